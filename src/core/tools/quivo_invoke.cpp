@@ -17,6 +17,7 @@
 #include "core/config.hpp"
 #include "core/fatal_error.hpp"
 #include "core/logging.hpp"
+#include "core/system_services.hpp"
 
 namespace {
 
@@ -72,6 +73,7 @@ int run(int argc, char** argv) {
 
   quivo::init_logging(stderr);
   quivo::AppHandle app = quivo::make_user_app_handle();
+  quivo::use_system_services(app);
   quivo::AppConfig loaded = quivo::load_config(app);
   {
     quivo::StateGuard guard = quivo::lock_state(*app.state);
