@@ -73,10 +73,45 @@ void reindex_from_config(AppHandle app) {
   build_item_index(app, search_paths, blacklist);
 }
 
+namespace {
+
+struct ReindexThreads {
+  std::mutex mutex;
+  std::condition_variable ended;
+  int running = 0;
+};
+
+ReindexThreads& reindex_threads() {
+  static ReindexThreads threads;
+  return threads;
+}
+
+}  // namespace
+
 void start_reindex_thread(AppHandle app) {
-  start_thread([app = std::move(app)]() mutable {
-    run_background("Index rebuild thread", [&] { reindex_from_config(std::move(app)); });
-  }).detach();
+  ReindexThreads& threads = reindex_threads();
+  {
+    std::lock_guard lock(threads.mutex);
+    ++threads.running;
+  }
+  try {
+    start_thread([app = std::move(app), &threads]() mutable {
+      run_background("Index rebuild thread", [&] { reindex_from_config(std::move(app)); });
+      std::lock_guard lock(threads.mutex);
+      --threads.running;
+      threads.ended.notify_all();
+    }).detach();
+  } catch (...) {
+    std::lock_guard lock(threads.mutex);
+    --threads.running;
+    throw;
+  }
+}
+
+void wait_for_reindex_threads() {
+  ReindexThreads& threads = reindex_threads();
+  std::unique_lock lock(threads.mutex);
+  threads.ended.wait(lock, [&] { return threads.running == 0; });
 }
 
 void index_watcher(AppHandle app, std::chrono::milliseconds interval, std::stop_token stop) {

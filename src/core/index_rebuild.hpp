@@ -43,6 +43,10 @@ void reindex_from_config(AppHandle app);
 // Starts the one-shot thread of save_general that runs reindex_from_config.
 void start_reindex_thread(AppHandle app);
 
+// Waits until every thread started by start_reindex_thread has ended. For short-lived programs
+// (quivo-invoke) that should not end in the middle of the rebuild a command started.
+void wait_for_reindex_threads();
+
 // Forever (until `stop` is requested): wait `interval`, copy the lists under the state lock
 // (taken directly; a poisoned lock ends the watcher with a FatalError), build.
 void index_watcher(AppHandle app, std::chrono::milliseconds interval, std::stop_token stop = {});

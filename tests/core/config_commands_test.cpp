@@ -2,15 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
-#include "core/index.hpp"
+#include "core/index_rebuild.hpp"
 #include "core_fixture.hpp"
 
 namespace quivo {
 namespace {
-
-using namespace std::chrono_literals;
 
 class ConfigCommandsTest : public ::testing::Test {
  protected:
@@ -19,12 +15,6 @@ class ConfigCommandsTest : public ::testing::Test {
   }
   std::string config_file() const { return test::read_file(t_.dir / "config/config.json"); }
   AppConfig stored() { return *t_.app.state->lock(); }
-  // Waits for a background rebuild that logs its end, then for its build lock to be free.
-  void wait_for_rebuilds(std::size_t n) {
-    ASSERT_TRUE(log_.wait_for("Building index...", n));
-    std::lock_guard build(index_build_mutex());
-  }
-
   test::TestApp t_;
   test::LogCapture log_;
   int registrations_ = 0;
@@ -82,14 +72,12 @@ TEST_F(ConfigCommandsTest, SaveGeneralRebuildsOnlyWhenTheSearchFoldersDiffer) {
     general.search_paths = step.paths;
     general.blacklist_dirs = step.blacklist;
     EXPECT_TRUE(save_general(t_.app, general).ok);
-    if (step.rebuild) {
-      wait_for_rebuilds(++rebuilds);
-    } else {
-      std::this_thread::sleep_for(30ms);
-    }
+    wait_for_reindex_threads();
+    rebuilds += step.rebuild;
     EXPECT_EQ(log_.messages(spdlog::level::info, "quivo_lib::index").size(), 2 * rebuilds)
         << step.paths.size();
   }
+  EXPECT_EQ(get_index_stats(t_.app).files, 0u);  // the last rebuild used the stored lists
 }
 
 TEST_F(ConfigCommandsTest, SaveShortcutsStoresAcceptedTextsAsSent) {
