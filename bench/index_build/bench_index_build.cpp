@@ -34,25 +34,27 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kTopFolders = 10;
-constexpr int kMidFolders = 20;   // per top folder
-constexpr int kLeafFolders = 25;  // per mid folder: 10 * 20 * 25 = 5,000 leaves
+constexpr int kMidFolders = 20;    // per top folder
+constexpr int kLeafFolders = 25;   // per mid folder: 10 * 20 * 25 = 5,000 leaves
 constexpr int kFilesPerLeaf = 20;  // 100,000 files
 constexpr int kShortcuts = 200;
 
 const char* const kIndexed[] = {"exe", "lnk", "bat", "cmd", "ps1"};
 const char* const kOther[] = {"txt", "dll", "png", "json", "md", "log", "ini", "dat", "xml"};
-const char* const kWords[] = {"setup", "tool", "report", "helper", "数据", "工具", "backup",
-                              "viewer", "sync",  "build"};
+const char* const kWords[] = {"setup", "tool",   "report", "notes", "数据",
+                              "工具",  "backup", "viewer", "sync",  "build"};
 
 struct Tree {
-  fs::path files;     // the search folder
-  fs::path appdata;   // APPDATA, holding the Start Menu programs
+  fs::path files;    // the search folder
+  fs::path appdata;  // APPDATA, holding the Start Menu programs
   std::size_t file_count = 0;
   std::size_t folder_count = 0;
   std::size_t indexed = 0;
 };
 
-void touch(const fs::path& file) { std::ofstream(file).put('\n'); }
+void touch(const fs::path& file) {
+  std::ofstream(file).put('\n');
+}
 
 Tree tree_in(const fs::path& root) {
   return Tree{root / "files", root / "appdata", 0, 0, 0};
@@ -80,8 +82,8 @@ Tree generate(const fs::path& root) {
     }
   }
   tree.file_count = n;
-  tree.folder_count = 1 + kTopFolders + kTopFolders * kMidFolders +
-                      kTopFolders * kMidFolders * kLeafFolders;
+  tree.folder_count =
+      1 + kTopFolders + kTopFolders * kMidFolders + kTopFolders * kMidFolders * kLeafFolders;
   const fs::path programs = tree.appdata / quivo::kStartMenuPrograms;
   if (!fs::exists(marker)) {
     for (int i = 0; i < kShortcuts; ++i) {
@@ -160,9 +162,8 @@ int main(int argc, char** argv) {
   const quivo::IndexSources sources{*app.environment, *app.registry, *app.shortcut_reader};
   std::size_t rows_count = 0;
   const Figures whole = measure(runs, [&] { quivo::build_item_index(app, paths, {}); });
-  const Figures walk = measure(runs, [&] {
-    rows_count = quivo::collect_index_rows(sources, paths, {}).size();
-  });
+  const Figures walk =
+      measure(runs, [&] { rows_count = quivo::collect_index_rows(sources, paths, {}).size(); });
   const auto rows = quivo::collect_index_rows(sources, paths, {});
   quivo::Db db = quivo::open_db(app);
   const Figures replace = measure(runs, [&] {

@@ -1,4 +1,4 @@
-// UTF-8 helpers for text that comes from the system (file names, environment values, registry
+// UTF-8 handling of text that comes from the system (file names, environment values, registry
 // data): validation, lossy conversion with U+FFFD, and trimming of Unicode white space.
 #pragma once
 
