@@ -107,6 +107,9 @@ void insert_row(sqlite3_stmt* statement, const IndexRow& row) {
 
 bool replace_index(sqlite3* db, const std::vector<IndexRow>& rows, std::string* error,
                    const std::function<void()>& before_commit) {
+  // Keep every changed page in memory until COMMIT: spilling them into the file mid-transaction
+  // would take the exclusive lock early and make searches wait for the rest of the build.
+  exec(db, "PRAGMA cache_spill = OFF", nullptr);
   Transaction transaction(db);
   if (!transaction.begin(error)) return false;
 

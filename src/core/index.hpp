@@ -32,7 +32,8 @@ std::mutex& index_build_mutex();
 void build_item_index(const AppHandle& app, const std::vector<std::string>& search_paths,
                       const std::vector<std::string>& blacklist);
 
-// Empties items and history and inserts `rows`, all in one transaction: the per-row FTS triggers
+// Empties items and history and inserts `rows`, all in one transaction that keeps its changes in
+// memory until COMMIT (readers keep reading the previous index meanwhile): the per-row FTS triggers
 // are dropped for the inserts, the full-text index is rebuilt once, and the triggers are created
 // again from their stored text before COMMIT. A failing insert is passed over; any other failure
 // rolls everything back (the previous index stays) and returns false with SQLite's message in

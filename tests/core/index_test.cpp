@@ -112,17 +112,22 @@ TEST_F(IndexBuildTest, ASearchDuringTheReplacementSeesThePreviousIndex) {
   build_item_index(t_.app, {}, {});
   Db writer = db();
   Db reader = db();
-  const std::vector<IndexRow> rows = {
-      {IndexCategory::kFile, "fresh.exe", "/x/fresh.exe", "/x/fresh.exe", "fresh.exe"}};
+  // Enough rows that their pages do not fit SQLite's page cache.
+  std::vector<IndexRow> rows;
+  for (int i = 0; i < 40000; ++i) {
+    const std::string name = "fresh" + std::to_string(i) + ".exe";
+    const std::string path = "/some/folder/of/programs/" + std::to_string(i) + "/" + name;
+    rows.push_back({IndexCategory::kFile, name, path, path, name});
+  }
   std::vector<std::string> seen_old;
   std::vector<std::string> seen_new;
   ASSERT_TRUE(replace_index(writer.get(), rows, nullptr, [&] {
     seen_old = matches(reader.get(), "计算器");
-    seen_new = matches(reader.get(), "fresh");
+    seen_new = matches(reader.get(), "fresh0");
   }));
   EXPECT_EQ(seen_old, (std::vector<std::string>{"计算器"}));
   EXPECT_TRUE(seen_new.empty());
-  EXPECT_EQ(matches(reader.get(), "fresh"), (std::vector<std::string>{"fresh.exe"}));
+  EXPECT_EQ(matches(reader.get(), "fresh0"), (std::vector<std::string>{"fresh0.exe"}));
   EXPECT_TRUE(matches(reader.get(), "计算器").empty());
 }
 
