@@ -236,7 +236,7 @@ std::unique_ptr<spdlog::formatter> make_log_formatter(bool color) {
 
 void install_log_sink(std::shared_ptr<spdlog::sinks::sink> sink,
                       std::vector<LogDirective> directives, bool color) {
-  sink->set_formatter(make_log_formatter(color));
+  if (sink) sink->set_formatter(make_log_formatter(color));
   Registry& reg = registry();
   std::lock_guard lock(reg.mutex);
   reg.directives = std::move(directives);
