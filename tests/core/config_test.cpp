@@ -47,6 +47,10 @@ struct LoadCase {
   bool warns;
 };
 
+void PrintTo(const LoadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class LoadConfigTest : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(LoadConfigTest, ReadsByTheRules) {
