@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <system_error>
 
 #include "core/app_handle.hpp"
@@ -84,7 +85,27 @@ SchemaState schema_state(sqlite3* db, int busy_timeout_ms) {
 
 }  // namespace
 
+// Every request opens its own connection and closes it at its end. Left to itself, each connection
+// mallocs its page cache and frees it on close; the C library then hands that memory back to the
+// system and the next request faults it in again, which doubles the time of a search. A page cache
+// in one buffer that lives as long as the process avoids that; connections that find it full take
+// their pages from malloc as before. SQLite accepts this only before its first use in the process
+// (otherwise the call is refused and nothing changes).
+void use_process_page_cache() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    constexpr int kPageSize = 4096;
+    constexpr std::size_t kBufferSize = std::size_t{1024} * (kPageSize + 512);
+    alignas(16) static char buffer[kBufferSize];
+    int header = 0;
+    if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK || header > 512) return;
+    const int slot = kPageSize + ((header + 15) / 16) * 16;
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, buffer, slot, static_cast<int>(kBufferSize / slot));
+  });
+}
+
 Db open_db_file(const std::filesystem::path& file, int busy_timeout_ms) {
+  use_process_page_cache();
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(file.c_str(), &raw, kDbOpenFlags, nullptr);
   Db db(raw);
