@@ -4,6 +4,8 @@
 #include <spdlog/formatter.h>
 #include <spdlog/sinks/base_sink.h>
 
+#include "core/utf8.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -258,7 +260,7 @@ void init_logging(std::FILE* stream) {
     if (auto parsed = parse_log_filter(filter)) directives = *std::move(parsed);
   }
   const char* no_color = std::getenv("NO_COLOR");
-  const bool color = !(no_color && *no_color);
+  const bool color = !(no_color && *no_color && is_valid_utf8(no_color));
   install_log_sink(std::make_shared<StreamSink>(stream), std::move(directives), color);
 }
 
