@@ -114,7 +114,7 @@ describe('color', () => {
     [[255, 255, 0], 'HSL(60, 100%, 50%)'], // maximum shared by r and g counts as r
     [[0, 255, 255], 'HSL(180, 100%, 50%)'], // maximum shared by g and b counts as g
     [[255, 200, 200], 'HSL(0, 100%, 89%)'], // lightness above one half
-  ] as Array<[[number, number, number], string]>)("formatHsl%j", ([r, g, b], expected) => {
+  ] as Array<[[number, number, number], string]>)('formatHsl%j', ([r, g, b], expected) => {
     expect(formatHsl(r, g, b)).toBe(expected)
   })
 })
