@@ -32,5 +32,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['tests/unit/**/*.test.ts'],
+    // Timestamps are checked against texts of one fixed zone (UTC+8, no daylight saving).
+    env: { TZ: 'Asia/Shanghai' },
   },
 })
