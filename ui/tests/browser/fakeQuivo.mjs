@@ -44,7 +44,9 @@ export function installFakeQuivo({ theme }) {
 
   const channel = Object.freeze({
     post(message) {
-      log.push(JSON.parse(JSON.stringify(message)))
+      // Copied as the web view's postMessage copies it: plain data only.
+      message = structuredClone(message)
+      log.push(message)
       if (message.kind === 'request') {
         return allowed.has(message.name)
           ? Promise.resolve(null)

@@ -111,6 +111,8 @@ for (const theme of ['dark', 'light']) {
       await page.waitForFunction((bg) => document.documentElement.style.getPropertyValue('--bg') === bg, theme === 'light' ? '#FFFFFF' : '#0A1626')
 
       await page.keyboard.type('co')
+      // Keys may land in two debounce windows; the run for the whole text decides the list.
+      await page.waitForFunction(() => window.__quivoLog.some((m) => m.cmd === 'search' && m.payload.query === 'co'))
       await page.locator('.result-item').first().waitFor()
       assert.equal(await page.locator('.result-item').count(), 5)
       assert.equal(await page.locator('.search-count').textContent(), '5 项')
@@ -133,8 +135,10 @@ for (const theme of ['dark', 'light']) {
       await box.waitFor({ state: 'visible' })
       assert.equal(await page.locator('.search-input').inputValue(), '')
       await page.keyboard.type('=color:#22D3EE')
-      await page.locator('.plugin-output').waitFor()
-      assert.equal(await page.locator('.plugin-output').textContent(), 'RGB(34, 211, 238)\nHSL: HSL(188, 86%, 53%)\n#22D3EE')
+      await page.waitForFunction(
+        (text) => document.querySelector('.plugin-output')?.textContent === text,
+        'RGB(34, 211, 238)\nHSL: HSL(188, 86%, 53%)\n#22D3EE',
+      )
       await page.screenshot({ path: join(outputDir, `box-tool-${theme}.png`) })
       const hidesBefore = (await requested(page)).filter((n) => n === 'plugin:window|hide').length
       await page.keyboard.press('Escape')
