@@ -1,0 +1,69 @@
+// Result values of the framework: a value or an error text, and Status for operations without a
+// value.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace quivo::fw {
+
+// The error side of a Result: a text fit for a log line or a page's rejected Promise.
+struct Error {
+  std::string text;
+};
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : v_(std::move(value)) {}      // NOLINT(google-explicit-constructor)
+  Result(Error error) : v_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  // Throws std::logic_error when called on an error.
+  T& value() & { return checked(); }
+  const T& value() const& { return const_cast<Result*>(this)->checked(); }
+  T&& value() && { return std::move(checked()); }
+  T* operator->() { return &checked(); }
+  const T* operator->() const { return &value(); }
+  T& operator*() & { return checked(); }
+  const T& operator*() const& { return value(); }
+
+  // The error text; empty when ok().
+  const std::string& error() const {
+    static const std::string kNone;
+    return ok() ? kNone : std::get<1>(v_).text;
+  }
+
+ private:
+  T& checked() {
+    if (!ok()) throw std::logic_error("Result holds an error: " + std::get<1>(v_).text);
+    return std::get<0>(v_);
+  }
+  std::variant<T, Error> v_;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Error error) : error_(std::move(error.text)) {}  // NOLINT(google-explicit-constructor)
+
+  bool ok() const { return !error_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  const std::string& error() const {
+    static const std::string kNone;
+    return error_ ? *error_ : kNone;
+  }
+
+ private:
+  std::optional<std::string> error_;
+};
+
+using Status = Result<void>;
+
+}  // namespace quivo::fw
