@@ -4,8 +4,6 @@
 #include <spdlog/formatter.h>
 #include <spdlog/sinks/base_sink.h>
 
-#include "core/utf8.hpp"
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -13,6 +11,8 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+
+#include "core/utf8.hpp"
 
 namespace quivo {
 namespace {
