@@ -1,7 +1,13 @@
-# Build settings of Quivo, kept in one place. Each is a cache variable: override it with
-# -D<NAME>=<value> when configuring.
+# Build settings of Quivo. Each block belongs to the module that reads it.
 
-# --- The six built-in web entries of the index (name, then the address it opens) -----------------
+# Updater: the host of the update endpoint https://HOST/quivo/latest.json. A plain host name (optionally
+# with a port); no scheme, no path.
+set(QUIVO_UPDATER_HOST "updates.pemrow.com" CACHE STRING "Host of the update endpoint (no scheme, no path)")
+if(NOT QUIVO_UPDATER_HOST MATCHES "^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:[0-9]+)?$")
+  message(FATAL_ERROR "QUIVO_UPDATER_HOST must be a plain host name, got '${QUIVO_UPDATER_HOST}'")
+endif()
+
+# Index builder: the six built-in web entries (name, then the address it opens).
 # The intranet code server is a private address on purpose; nothing the build or the tests run
 # ever contacts any of these addresses.
 set(QUIVO_WEB_COMPANY_URL "https://www.pemrow.com/" CACHE STRING

@@ -24,10 +24,10 @@
 #include "core/index.hpp"
 #include "core/index_sources.hpp"
 #include "fakes.hpp"
+#include "files.hpp"
 #include "lnk_writer.hpp"
 #include "platform/linux/shortcut_file.hpp"
 #include "platform/registry.hpp"
-#include "temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -87,8 +87,8 @@ Tree generate(const fs::path& root) {
   const fs::path programs = tree.appdata / quivo::kStartMenuPrograms;
   if (!fs::exists(marker)) {
     for (int i = 0; i < kShortcuts; ++i) {
-      quivo::test::write_lnk(programs / ("Program " + std::to_string(i) + ".lnk"),
-                             "C:\\Program Files\\Vendor " + std::to_string(i) + "\\app.exe");
+      quivo::fixtures::write_lnk(programs / ("Program " + std::to_string(i) + ".lnk"),
+                                 "C:\\Program Files\\Vendor " + std::to_string(i) + "\\app.exe");
     }
     touch(marker);
   }
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::optional<quivo::test::TempDir> temp;
+  std::optional<quivo::fixtures::TempDir> temp;
   fs::path root;
   if (tree_arg.empty()) {
     temp.emplace();
@@ -149,11 +149,11 @@ int main(int argc, char** argv) {
   std::printf("tree_path=%s\n", tree.files.c_str());
   if (generate_only) return 0;
 
-  quivo::test::TempDir data;
+  quivo::fixtures::TempDir data;
   quivo::AppHandle app;
   app.state = std::make_shared<quivo::AppState>();
   app.data_dir = data.path();
-  app.environment = std::make_shared<quivo::test::FakeEnvironment>(
+  app.environment = std::make_shared<quivo::fixtures::FakeEnvironment>(
       std::map<std::string, std::string>{{"APPDATA", tree.appdata.string()}});
   app.registry = std::make_shared<quivo::platform::NoRegistry>();
   app.shortcut_reader = std::make_shared<quivo::platform::LnkShortcutReader>();

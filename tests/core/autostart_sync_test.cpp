@@ -103,8 +103,8 @@ TEST(SyncAutostart, Decisions) {
     sync_autostart(t.app, *t.app.state, c.wanted);
 
     EXPECT_EQ(t.autostart->calls(), c.calls) << c.what;
-    EXPECT_EQ(log.messages(spdlog::level::warn, "quivo_lib::config"), c.warnings) << c.what;
-    EXPECT_EQ(log.messages(spdlog::level::info, "quivo_lib::config"), c.infos) << c.what;
+    EXPECT_EQ(test::messages(log, "WARN", "quivo_lib::config"), c.warnings) << c.what;
+    EXPECT_EQ(test::messages(log, "INFO", "quivo_lib::config"), c.infos) << c.what;
     EXPECT_EQ(t.app.state->lock()->general.auto_start, c.config_after) << c.what;
     const auto file = t.dir / "config/config.json";
     EXPECT_EQ(std::filesystem::exists(file), c.saved) << c.what;
@@ -122,7 +122,7 @@ TEST(SyncAutostart, WithoutAServiceNothingIsRegistered) {
   t.app.autostart.reset();
   sync_autostart(t.app, *t.app.state, true);
   EXPECT_EQ(t.app.state->lock()->general.auto_start, false);
-  EXPECT_EQ(log.messages(spdlog::level::warn, "quivo_lib::config").size(), 1u);
+  EXPECT_EQ(test::messages(log, "WARN", "quivo_lib::config").size(), 1u);
 }
 
 }  // namespace

@@ -11,11 +11,16 @@ using nlohmann::json;
 
 class CommandBodiesTest : public ::testing::Test {
  protected:
-  test::Answer call(const std::string& command, json payload = json::object()) {
-    auto answer = test::invoke(t_.app, command, std::move(payload));
-    EXPECT_TRUE(answer.handled) << command;
-    EXPECT_TRUE(answer.answered) << command;
-    return answer;
+  struct Reply {
+    bool failed = true;
+    std::string json;
+  };
+  Reply call(const std::string& command, json payload = json::object()) {
+    const auto sent = test::invoke(t_.app, command, std::move(payload));
+    EXPECT_TRUE(sent.handled) << command;
+    EXPECT_EQ(sent.answers.size(), 1u) << command;
+    if (sent.answers.empty()) return {};
+    return {!sent.answers[0].ok, sent.answers[0].json};
   }
   // The answer's JSON value; a failed answer's value is its error text.
   json value(const std::string& command, json payload = json::object()) {
@@ -79,6 +84,21 @@ TEST_F(CommandBodiesTest, PhraseCommands) {
   EXPECT_EQ(call("remove_phrase", {{"id", -1}}).json, "null");
   EXPECT_EQ(call("remove_phrase", {{"id", 1}}).json, "null");
   EXPECT_EQ(call("get_phrases").json, "[]");
+}
+
+TEST_F(CommandBodiesTest, ConfigurationCommands) {
+  EXPECT_EQ(call("supports_autostart", json("anything")).json, "true");
+  EXPECT_EQ(call("save_shortcuts", {{"shortcuts", {{"toggleBox", "Alt+"}}}}).json,
+            R"({"ok":false,"failed":["热键格式无效"]})");
+  EXPECT_EQ(call("save_shortcuts", {{"shortcuts", {{"toggleBox", "Ctrl+K"}}}}).json,
+            R"({"ok":true})");
+  EXPECT_EQ(call("save_general", {{"general", {{"theme", "midnight"}, {"autoStart", false}}}}).json,
+            R"({"ok":true})");
+  EXPECT_EQ(
+      call("get_config").json,
+      R"({"configVersion":1,"shortcuts":{"toggleBox":"Ctrl+K"},"general":{"autoStart":false,"theme":"dark","blacklistDirs":[],"searchPaths":[]}})");
+  EXPECT_TRUE(call("save_general", {{"general", {{"autoStart", "yes"}}}}).failed);
+  EXPECT_TRUE(call("save_shortcuts", json::object()).failed);
 }
 
 }  // namespace

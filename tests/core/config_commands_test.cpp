@@ -74,7 +74,7 @@ TEST_F(ConfigCommandsTest, SaveGeneralRebuildsOnlyWhenTheSearchFoldersDiffer) {
     EXPECT_TRUE(save_general(t_.app, general).ok);
     wait_for_reindex_threads();
     rebuilds += step.rebuild;
-    EXPECT_EQ(log_.messages(spdlog::level::info, "quivo_lib::index").size(), 2 * rebuilds)
+    EXPECT_EQ(test::messages(log_, "INFO", "quivo_lib::index").size(), 2 * rebuilds)
         << step.paths.size();
   }
   EXPECT_EQ(get_index_stats(t_.app).files, 0u);  // the last rebuild used the stored lists
@@ -115,7 +115,7 @@ TEST_F(ConfigCommandsTest, AConfigFileThatCannotBeWrittenIsReported) {
             (SaveResult{false, std::vector<std::string>{kShortcutsNotSaved}}));
   EXPECT_EQ(stored().shortcuts.toggle_box, "Alt+J");
   EXPECT_EQ(registrations_, 1);
-  EXPECT_EQ(log_.messages(spdlog::level::warn, "quivo_lib::config").size(), 2u);
+  EXPECT_EQ(test::messages(log_, "WARN", "quivo_lib::config").size(), 2u);
 }
 
 }  // namespace

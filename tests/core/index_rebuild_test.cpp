@@ -95,20 +95,20 @@ TEST_F(RebuildTest, ReindexUsesTheStoredListsAndHoldsTheStateLockThroughout) {
 TEST_F(RebuildTest, APoisonedLockIsTakenOverByReindexButEndsAWatcher) {
   poison();
   reindex_from_config(t_.app);
-  EXPECT_TRUE(log_.has("Mutex was poisoned, recovering"));
+  EXPECT_EQ(log_.count("Mutex was poisoned, recovering"), 1u);
   EXPECT_EQ(stats().files, 1u);
 
   std::jthread watcher = spawn_index_watcher(t_.app, 5ms);
-  EXPECT_TRUE(log_.wait_for("Index watcher ended: AppState lock poisoned"));
+  EXPECT_TRUE(test::wait_for_log(log_, "Index watcher ended: AppState lock poisoned"));
   watcher.join();  // ends without a stop request
-  EXPECT_EQ(log_.messages(spdlog::level::info, "quivo_lib::index").size(), 2u);
+  EXPECT_EQ(test::messages(log_, "INFO", "quivo_lib::index").size(), 2u);
 }
 
 TEST_F(RebuildTest, AWatcherBuildsAfterEachWaitWithTheListsOfThatMoment) {
   std::jthread watcher = spawn_index_watcher(t_.app, 20ms);
-  ASSERT_TRUE(log_.wait_for("Index built: 26 entries"));
+  ASSERT_TRUE(test::wait_for_log(log_, "Index built: 26 entries"));
   test::write_file(t_.dir / "search/second.exe", "");
-  ASSERT_TRUE(log_.wait_for("Index built: 27 entries"));
+  ASSERT_TRUE(test::wait_for_log(log_, "Index built: 27 entries"));
   watcher.request_stop();
   watcher.join();
 }
@@ -118,14 +118,14 @@ TEST_F(RebuildTest, AWatcherWaitsBeforeItsFirstBuildAndForTheStateLock) {
     std::jthread slow = spawn_index_watcher(t_.app, 1h);
     std::this_thread::sleep_for(50ms);
   }  // stopped and joined
-  EXPECT_FALSE(log_.has("Building index..."));
+  EXPECT_EQ(log_.count("Building index..."), 0u);
 
   StateGuard held = t_.app.state->lock();
   std::jthread watcher = spawn_index_watcher(t_.app, 5ms);
   std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(log_.has("Building index..."));
+  EXPECT_EQ(log_.count("Building index..."), 0u);
   held.unlock();
-  EXPECT_TRUE(log_.wait_for("Index built: 26 entries"));
+  EXPECT_TRUE(test::wait_for_log(log_, "Index built: 26 entries"));
   watcher.request_stop();
 }
 
@@ -133,7 +133,7 @@ TEST_F(RebuildTest, StartupIndexBuildsOnceWithItsOwnLists) {
   run_startup_index(t_.app, {}, {});
   EXPECT_EQ(stats().files, 0u);
   start_startup_index_thread(t_.app, {(t_.dir / "search").string()}, {});
-  ASSERT_TRUE(log_.wait_for("Index built: 26 entries"));
+  ASSERT_TRUE(test::wait_for_log(log_, "Index built: 26 entries"));
   std::lock_guard wait_for_the_end(index_build_mutex());
   EXPECT_EQ(stats().files, 1u);
 }

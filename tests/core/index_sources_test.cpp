@@ -5,11 +5,9 @@
 #include <algorithm>
 #include <map>
 
-#include "fakes.hpp"
-#include "lnk_writer.hpp"
+#include "core_fixture.hpp"
 #include "platform/linux/shortcut_file.hpp"
 #include "platform/registry.hpp"
-#include "temp_dir.hpp"
 
 namespace quivo {
 namespace {

@@ -70,9 +70,9 @@ TEST_F(IndexBuildTest, WithoutSourcesTheIndexHoldsTheTwentyFiveBuiltInEntries) {
             19);
   EXPECT_EQ(rows.front().name, "控制面板");
   EXPECT_EQ(rows.back().name, "Gitea");
-  EXPECT_EQ(log_.messages(spdlog::level::info, "quivo_lib::index"),
+  EXPECT_EQ(test::messages(log_, "INFO", "quivo_lib::index"),
             (std::vector<std::string>{"Building index...", "Index built: 25 entries"}));
-  EXPECT_TRUE(log_.messages(spdlog::level::warn, "quivo_lib::index").empty());
+  EXPECT_TRUE(test::messages(log_, "WARN", "quivo_lib::index").empty());
 }
 
 TEST_F(IndexBuildTest, ARebuildGivesNewIdsEmptiesHistoryAndKeepsTheSchema) {
@@ -158,7 +158,7 @@ TEST_F(IndexBuildTest, AFailingInsertIsPassedOverAndStillCounted) {
               SQLITE_OK);
   }
   build_item_index(t_.app, {(t_.dir / "search").string()}, {});
-  EXPECT_TRUE(log_.has("Index built: 27 entries"));
+  EXPECT_EQ(log_.count("Index built: 27 entries"), 1u);
   EXPECT_EQ(items(db().get()).size(), 26u);
 }
 
@@ -172,7 +172,7 @@ TEST_F(IndexBuildTest, ConcurrentBuildsLeaveEachEntryOnce) {
   Db conn = db();
   EXPECT_EQ(items(conn.get()).size(), 75u);
   EXPECT_EQ(scalar(conn.get(), "SELECT COUNT(DISTINCT path || category) FROM items"), 75);
-  EXPECT_EQ(log_.messages(spdlog::level::info, "quivo_lib::index").size(), 8u);
+  EXPECT_EQ(test::messages(log_, "INFO", "quivo_lib::index").size(), 8u);
 }
 
 TEST_F(IndexBuildTest, AnUnusableDatabaseIsFatalAndFreesTheBuildLock) {

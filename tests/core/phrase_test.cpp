@@ -141,7 +141,7 @@ TEST_F(PhraseStoreTest, ADuplicateAbbreviationIsWarnedAndStoredAfterTheFirst) {
   added("mail", "first");
   added("other");
   added("mail", "second");
-  EXPECT_EQ(log_.messages(spdlog::level::warn, "quivo_lib::phrase"),
+  EXPECT_EQ(test::messages(log_, "WARN", "quivo_lib::phrase"),
             (std::vector<std::string>{"Duplicate abbr: mail"}));
   EXPECT_EQ(load_phrases(t_.app).size(), 3u);
   EXPECT_EQ(expand_phrase(t_.app, "mail")->expansion, "first");
@@ -182,7 +182,7 @@ TEST_F(PhraseStoreTest, AnUnreadableFileIsReadAsEmptyAndMovedAsideBeforeAWrite) 
   EXPECT_EQ(added("new").id, 1);
   EXPECT_EQ(test::read_file(t_.dir / "data/phrases.json.bak"), broken);
   EXPECT_EQ(load_phrases(t_.app).size(), 1u);
-  EXPECT_EQ(log_.messages(spdlog::level::warn, "quivo_lib::phrase"),
+  EXPECT_EQ(test::messages(log_, "WARN", "quivo_lib::phrase"),
             (std::vector<std::string>{"Unreadable phrases file moved to " +
                                       (t_.dir / "data/phrases.json.bak").string()}));
 

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_dir.hpp"
+#include "files.hpp"
 
 namespace quivo::platform {
 namespace {
 
 TEST(XdgAutostart, EnableQueryDisable) {
-  test::TempDir dir;
+  fixtures::TempDir dir;
   const auto entry = dir / "config/autostart/com.pemrow.quivo.desktop";
   const XdgAutostart autostart(entry, "/opt/quivo/bin/quivo");
 
@@ -17,7 +17,7 @@ TEST(XdgAutostart, EnableQueryDisable) {
 
   ASSERT_TRUE(autostart.enable().ok());  // creates the autostart folder
   EXPECT_EQ(autostart.is_enabled(), true);
-  const auto text = test::read_file(entry);
+  const auto text = fixtures::read_file(entry);
   EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos);
   EXPECT_NE(text.find("\nExec=/opt/quivo/bin/quivo\n"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(entry.string() + ".tmp"));
@@ -28,20 +28,20 @@ TEST(XdgAutostart, EnableQueryDisable) {
 }
 
 TEST(XdgAutostart, AnEntryMarkedHiddenIsNotARegistration) {
-  test::TempDir dir;
+  fixtures::TempDir dir;
   const auto entry = dir / "com.pemrow.quivo.desktop";
   const XdgAutostart autostart(entry, "quivo");
-  test::write_file(entry, "[Desktop Entry]\nType=Application\nExec=quivo\nHidden=true\n");
+  fixtures::write_file(entry, "[Desktop Entry]\nType=Application\nExec=quivo\nHidden=true\n");
   EXPECT_EQ(autostart.is_enabled(), false);
-  test::write_file(entry, "[Desktop Entry]\nExec=quivo\nX-GNOME-Autostart-enabled=false\n");
+  fixtures::write_file(entry, "[Desktop Entry]\nExec=quivo\nX-GNOME-Autostart-enabled=false\n");
   EXPECT_EQ(autostart.is_enabled(), false);
-  test::write_file(entry, "[Desktop Entry]\nExec=quivo\n[Desktop Action x]\nHidden=true\n");
+  fixtures::write_file(entry, "[Desktop Entry]\nExec=quivo\n[Desktop Action x]\nHidden=true\n");
   EXPECT_EQ(autostart.is_enabled(), true);
 }
 
 TEST(XdgAutostart, EnableReportsAFolderThatCannotBeCreated) {
-  test::TempDir dir;
-  test::write_file(dir / "autostart", "a file where the folder belongs");
+  fixtures::TempDir dir;
+  fixtures::write_file(dir / "autostart", "a file where the folder belongs");
   const XdgAutostart autostart(dir / "autostart/com.pemrow.quivo.desktop", "quivo");
   const auto status = autostart.enable();
   EXPECT_FALSE(status.ok());

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "temp_dir.hpp"
+#include "files.hpp"
 
 namespace quivo::platform {
 namespace {
@@ -18,25 +18,25 @@ bool wait_for_file(const std::filesystem::path& file) {
 }
 
 TEST(SpawnLauncher, StartsAProgramWithoutWaiting) {
-  test::TempDir dir;
+  fixtures::TempDir dir;
   const auto program = dir / "tool with space.sh";
   const auto marker = dir / "ran";
-  test::write_file(program, "#!/bin/sh\nsleep 0.2\necho \"$#\" > '" + marker.string() + "'\n");
+  fixtures::write_file(program, "#!/bin/sh\nsleep 0.2\necho \"$#\" > '" + marker.string() + "'\n");
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
 
   const auto before = std::chrono::steady_clock::now();
   EXPECT_TRUE(SpawnLauncher().spawn(program.string()).ok());
   EXPECT_LT(std::chrono::steady_clock::now() - before, 200ms);
   ASSERT_TRUE(wait_for_file(marker));
-  for (int i = 0; i < 100 && test::read_file(marker).empty(); ++i)
+  for (int i = 0; i < 100 && fixtures::read_file(marker).empty(); ++i)
     std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(test::read_file(marker), "0\n");  // no arguments
+  EXPECT_EQ(fixtures::read_file(marker), "0\n");  // no arguments
 }
 
 TEST(SpawnLauncher, RefusesWhatIsNotAProgram) {
-  test::TempDir dir;
-  test::write_file(dir / "doc.txt", "text");
-  test::write_file(dir / "script-without-interpreter.bat", "echo hi\n");
+  fixtures::TempDir dir;
+  fixtures::write_file(dir / "doc.txt", "text");
+  fixtures::write_file(dir / "script-without-interpreter.bat", "echo hi\n");
   std::filesystem::permissions(dir / "script-without-interpreter.bat",
                                std::filesystem::perms::owner_all);
   const SpawnLauncher launcher;
@@ -49,21 +49,21 @@ TEST(SpawnLauncher, RefusesWhatIsNotAProgram) {
 }
 
 TEST(SpawnLauncher, StartCommandHandsTheTargetOverAsOneArgument) {
-  test::TempDir dir;
+  fixtures::TempDir dir;
   const auto log = dir / "calls";
-  test::write_recorder(dir / "opener", log);
+  fixtures::write_recorder(dir / "opener", log);
   const SpawnLauncher launcher((dir / "opener").string());
   const std::string targets[] = {"devmgmt.msc", "C:\\a & b | c.lnk", "it's \"quoted\" $HOME `x`",
                                  "--help"};
   for (const auto& t : targets) EXPECT_TRUE(launcher.start(t).ok());
-  EXPECT_EQ(test::recorded_calls(log),
+  EXPECT_EQ(fixtures::recorded_calls(log),
             (std::vector<std::string>{"[devmgmt.msc]", "[C:\\a & b | c.lnk]",
                                       "[it's \"quoted\" $HOME `x`]", "[--help]"}));
 }
 
 TEST(SpawnLauncher, StartCommandIgnoresTheOpenersExitStatusButNotAMissingOpener) {
-  test::TempDir dir;
-  test::write_recorder(dir / "failing-opener", dir / "calls", 4);
+  fixtures::TempDir dir;
+  fixtures::write_recorder(dir / "failing-opener", dir / "calls", 4);
   EXPECT_TRUE(SpawnLauncher((dir / "failing-opener").string()).start("x").ok());
 
   const auto status = SpawnLauncher((dir / "no-such-opener").string()).start("x");
@@ -72,8 +72,8 @@ TEST(SpawnLauncher, StartCommandIgnoresTheOpenersExitStatusButNotAMissingOpener)
 }
 
 TEST(SpawnLauncher, StopsWaitingForAnOpenerThatKeepsRunning) {
-  test::TempDir dir;
-  test::write_file(dir / "slow-opener", "#!/bin/sh\nexec sleep 5\n");
+  fixtures::TempDir dir;
+  fixtures::write_file(dir / "slow-opener", "#!/bin/sh\nexec sleep 5\n");
   std::filesystem::permissions(dir / "slow-opener", std::filesystem::perms::owner_all);
   const auto before = std::chrono::steady_clock::now();
   EXPECT_TRUE(SpawnLauncher((dir / "slow-opener").string(), 100ms).start("x").ok());
@@ -81,9 +81,9 @@ TEST(SpawnLauncher, StopsWaitingForAnOpenerThatKeepsRunning) {
 }
 
 TEST(OpenerUrlOpener, OpensOnlyWebMailAndPhoneAddresses) {
-  test::TempDir dir;
+  fixtures::TempDir dir;
   const auto log = dir / "calls";
-  test::write_recorder(dir / "opener", log);
+  fixtures::write_recorder(dir / "opener", log);
   const OpenerUrlOpener opener((dir / "opener").string());
 
   EXPECT_TRUE(opener.open("https://example.invalid/a?b=c&d").ok());
@@ -93,14 +93,14 @@ TEST(OpenerUrlOpener, OpensOnlyWebMailAndPhoneAddresses) {
     const auto status = opener.open(refused);
     EXPECT_FALSE(status.ok()) << refused;
   }
-  EXPECT_EQ(test::recorded_calls(log),
+  EXPECT_EQ(fixtures::recorded_calls(log),
             (std::vector<std::string>{"[https://example.invalid/a?b=c&d]",
                                       "[mailto:someone@example.invalid]"}));
 }
 
 TEST(OpenerUrlOpener, ReportsAFailingOpener) {
-  test::TempDir dir;
-  test::write_recorder(dir / "opener", dir / "calls", 4);
+  fixtures::TempDir dir;
+  fixtures::write_recorder(dir / "opener", dir / "calls", 4);
   const auto status = OpenerUrlOpener((dir / "opener").string()).open("tel:+100");
   EXPECT_FALSE(status.ok());
   EXPECT_NE(status.error().find("exit status 4"), std::string::npos) << status.error();

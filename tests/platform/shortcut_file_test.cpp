@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "files.hpp"
 #include "lnk_writer.hpp"
-#include "temp_dir.hpp"
 
 namespace quivo::platform {
 namespace {
 
 TEST(LnkShortcutReader, ReadsTheLocalPath) {
-  test::TempDir dir;
+  fixtures::TempDir dir;
   const LnkShortcutReader reader;
   const std::string targets[] = {
       "C:\\Program Files\\Tool\\tool.exe",
@@ -19,15 +19,15 @@ TEST(LnkShortcutReader, ReadsTheLocalPath) {
   };
   for (const auto& target : targets) {
     const auto file = dir / "Tool.lnk";
-    test::write_lnk(file, target);
+    fixtures::write_lnk(file, target);
     EXPECT_EQ(reader.target(file.string()), target);
   }
 }
 
 TEST(LnkShortcutReader, NothingForFilesThatAreNotLinks) {
-  test::TempDir dir;
-  test::write_file(dir / "App.exe", "MZ not a link");
-  test::write_file(dir / "empty.lnk", "");
+  fixtures::TempDir dir;
+  fixtures::write_file(dir / "App.exe", "MZ not a link");
+  fixtures::write_file(dir / "empty.lnk", "");
   const LnkShortcutReader reader;
   EXPECT_EQ(reader.target((dir / "App.exe").string()), std::nullopt);
   EXPECT_EQ(reader.target((dir / "empty.lnk").string()), std::nullopt);

@@ -13,7 +13,7 @@
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
 
-namespace quivo::test {
+namespace quivo::fixtures {
 
 class FakeEnvironment final : public platform::Environment {
  public:
@@ -134,4 +134,4 @@ class FakeAutostart final : public platform::AutostartService {
   mutable std::vector<std::string> calls_;
 };
 
-}  // namespace quivo::test
+}  // namespace quivo::fixtures

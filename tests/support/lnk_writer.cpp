@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.hpp"
+#include "files.hpp"
 
-namespace quivo::test {
+namespace quivo::fixtures {
 namespace {
 
 class Bytes {
@@ -129,4 +129,4 @@ void write_lnk(const std::filesystem::path& file, std::string_view target) {
   write_file(file, b.str());
 }
 
-}  // namespace quivo::test
+}  // namespace quivo::fixtures

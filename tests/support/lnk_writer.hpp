@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string_view>
 
-namespace quivo::test {
+namespace quivo::fixtures {
 
 // `target`: UTF-8 text. Non-ASCII characters appear as '?' in the ANSI field only.
 void write_lnk(const std::filesystem::path& file, std::string_view target);
 
-}  // namespace quivo::test
+}  // namespace quivo::fixtures

@@ -1,4 +1,4 @@
-// A private temporary folder for one test, removed with everything in it at the end.
+// Test files: a private temporary folder, whole-file reads and writes, recorder scripts.
 #pragma once
 
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quivo::test {
+namespace quivo::fixtures {
 
 class TempDir {
  public:
@@ -34,4 +34,4 @@ void write_recorder(const std::filesystem::path& file, const std::filesystem::pa
 // The lines that a recorder wrote, or none when it never ran.
 std::vector<std::string> recorded_calls(const std::filesystem::path& log);
 
-}  // namespace quivo::test
+}  // namespace quivo::fixtures

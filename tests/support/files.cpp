@@ -1,4 +1,4 @@
-#include "temp_dir.hpp"
+#include "files.hpp"
 
 #include <stdlib.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace quivo::test {
+namespace quivo::fixtures {
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quivo-test-XXXXXX").string();
@@ -58,4 +58,4 @@ std::vector<std::string> recorded_calls(const std::filesystem::path& log) {
   return lines;
 }
 
-}  // namespace quivo::test
+}  // namespace quivo::fixtures
