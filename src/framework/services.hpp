@@ -36,15 +36,15 @@ class AutostartBackend {
  public:
   virtual ~AutostartBackend() = default;
   virtual Result<bool> is_enabled() = 0;
-  virtual Status enable() = 0;
-  virtual Status disable() = 0;
+  virtual Result<void> enable() = 0;
+  virtual Result<void> disable() = 0;
 };
 
 // Opens a URL with the system's default handler.
 class UrlOpener {
  public:
   virtual ~UrlOpener() = default;
-  virtual Status open_url(const std::string& url) = 0;
+  virtual Result<void> open_url(const std::string& url) = 0;
 };
 
 struct UpdaterSettings {
