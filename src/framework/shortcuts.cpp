@@ -304,6 +304,10 @@ namespace {
 constexpr const char* kNoService = "the global-shortcut service is not registered";
 }
 
+GlobalShortcuts App::global_shortcuts() const {
+  return GlobalShortcuts(core_);
+}
+
 Result<void> GlobalShortcuts::register_hotkey(const ParsedHotkey& hotkey,
                                               ShortcutHandler handler) const {
   if (!handler) return Error{"a shortcut needs a handler"};

@@ -130,6 +130,9 @@ void TrayImpl::set_visible(bool visible) {
 }
 
 std::optional<Rect> TrayImpl::geometry() const {
+  if (!gtk_status_icon_get_visible(icon_) || !gtk_status_icon_is_embedded(icon_)) {
+    return std::nullopt;
+  }
   GdkRectangle area{};
   if (!gtk_status_icon_get_geometry(icon_, nullptr, &area, nullptr)) return std::nullopt;
   return Rect{area.x, area.y, area.width, area.height};
