@@ -46,24 +46,24 @@ int main(int argc, char** argv) {
   double page_total_ms = 0;
 
   fw::Builder builder;
-  builder.on_command([&](const fw::App& app, const fw::CommandCall& call,
-                         const fw::Responder& responder) {
-    if (call.name == "ping") {
-      arrivals.push_back(Clock::now());
-      responder.resolve(R"({"results":[],"total":0})");
-    } else if (call.name == "warm") {
-      responder.resolve(R"({"results":[],"total":0})");
-    } else if (call.name == "done") {
-      const std::string payload(call.payload);
-      const auto at = payload.find(':');
-      page_total_ms = at == std::string::npos ? 0 : std::atof(payload.c_str() + at + 1);
-      responder.resolve("null");
-      app.exit(0);
-    } else {
-      return false;
-    }
-    return true;
-  });
+  builder.on_command(
+      [&](const fw::App& app, const fw::CommandCall& call, const fw::Responder& responder) {
+        if (call.name == "ping") {
+          arrivals.push_back(Clock::now());
+          responder.resolve(R"({"results":[],"total":0})");
+        } else if (call.name == "warm") {
+          responder.resolve(R"({"results":[],"total":0})");
+        } else if (call.name == "done") {
+          const std::string payload(call.payload);
+          const auto at = payload.find(':');
+          page_total_ms = at == std::string::npos ? 0 : std::atof(payload.c_str() + at + 1);
+          responder.resolve("null");
+          app.exit(0);
+        } else {
+          return false;
+        }
+        return true;
+      });
 
   fw::Context context;
   context.info = {"Bench", "1.0.0", "com.example.quivo-framework-bench"};
@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
 
   std::vector<double> trips;
   for (std::size_t i = 1; i < arrivals.size(); ++i) {
-    trips.push_back(std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count());
+    trips.push_back(
+        std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count());
   }
   std::sort(trips.begin(), trips.end());
   double sum = 0;

@@ -84,6 +84,7 @@ class App {
 
   bool on_main_thread() const;
 
+  // For the framework's own use.
   explicit App(std::shared_ptr<detail::Core> core) : core_(std::move(core)) {}
   const std::shared_ptr<detail::Core>& core() const { return core_; }
 

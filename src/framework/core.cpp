@@ -84,7 +84,7 @@ int Core::run(RunEventHandler handler) {
   if (run_handler) run_handler(app(), RunEvent{RunEventKind::Exit, exit_code_});
   release_all();
   // Let GTK finish what the destruction queued (unmaps, the web processes' ends).
-  while (g_main_context_iteration(nullptr, FALSE)) {
+  for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
   }
   return exit_code_;
 }
@@ -120,18 +120,16 @@ void Core::request_exit(int code) {
     std::fflush(nullptr);
     std::_Exit(code);
   }
+  // Always through the queue, also on the main thread: the request takes effect after the
+  // handler that made it has returned, and after the Ready event when made during set-up.
   auto exit_now = [self = shared_from_this(), code] {
-    if (self->run_handler)
+    if (self->run_handler) {
       self->run_handler(self->app(), RunEvent{RunEventKind::ExitRequested, code});
+    }
     self->exit_code_ = code;
-    self->exiting_ = true;
     g_main_loop_quit(self->loop_);
   };
-  if (on_main_thread() && state_.load() == LoopState::Running) {
-    exit_now();
-    return;
-  }
-  // Queued; when the loop ends before it runs, the request ends the process as above.
+  // When the loop ends before the request ran, it ends the process as above.
   post(exit_now, [self = shared_from_this(), code] { self->request_exit(code); });
 }
 

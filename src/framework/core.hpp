@@ -130,7 +130,6 @@ class Core : public std::enable_shared_from_this<Core> {
   std::atomic<LoopState> state_{LoopState::Built};
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
-  bool exiting_ = false;
 };
 
 // Builds the web context with the asset protocol on our scheme.

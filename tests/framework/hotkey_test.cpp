@@ -114,3 +114,50 @@ TEST(Hotkey, WithoutTheServiceRegistrationFails) {
 
 }  // namespace
 }  // namespace fwtest
+
+namespace fwtest {
+namespace {
+
+// The launcher's road: the hotkey shows and focuses a hidden window, and typed keys reach its page.
+TEST(Hotkey, ShowsAndFocusesAWindowWhosePageThenGetsTheKeys) {
+  TestApp t;
+  t.services.push_back(fw::global_shortcut_service());
+  fw::WindowDefinition box = TestApp::window("box");
+  box.decorations = false;
+  box.always_on_top = true;
+  box.skip_taskbar = true;
+  box.center = true;
+  t.windows = {box};
+  t.pages["box"] = R"JS(
+    const input = document.createElement('input');
+    document.body.appendChild(input);
+    input.focus();
+    input.addEventListener('input', () => {
+      if (input.value.length === 5) report('typed', { value: input.value });
+    });
+    report('ready');
+  )JS";
+  t.run([&](fw::App app) {
+    ASSERT_TRUE(t.inbox.wait("box", "ready"));
+    auto registered = app.global_shortcuts().register_hotkey(
+        {quivo::kModAlt, quivo::Key::Space},
+        [app](const quivo::ParsedHotkey&, const fw::ShortcutEvent& e) {
+          if (e.state != fw::ShortcutState::Pressed) return;
+          auto box = app.window("box");
+          (void)box->show();
+          (void)box->set_focus();
+          (void)box->center();
+        });
+    ASSERT_TRUE(registered) << registered.error();
+    xdotool("key alt+space");
+    ASSERT_TRUE(eventually([&] { return app.window("box")->is_visible().value(); }));
+    std::this_thread::sleep_for(300ms);
+    xdotool("type --delay 20 quivo");
+    auto typed = t.inbox.wait("box", "typed");
+    ASSERT_TRUE(typed);
+    EXPECT_EQ((*typed)["value"], "quivo");
+  });
+}
+
+}  // namespace
+}  // namespace fwtest
