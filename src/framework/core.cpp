@@ -101,7 +101,12 @@ void Core::on_ready() {
   }
   for (auto& service : services) service->setup(app());
   if (setup_hook) {
-    Result<void> status = setup_hook(app());
+    Result<void> status;
+    try {
+      status = setup_hook(app());
+    } catch (const std::exception& e) {
+      status = Error{e.what()};
+    }
     if (!status) {
       logger()->error("Set-up failed: {}", status.error());
       exit_code_ = 1;

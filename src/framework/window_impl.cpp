@@ -112,7 +112,11 @@ WindowImpl::~WindowImpl() {
     g_signal_handlers_disconnect_by_data(content_, this);
     webkit_user_content_manager_unregister_script_message_handler(content_, kChannel);
   }
-  if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    // Its page ends with the window rather than whenever WebKit gets round to it.
+    webkit_web_view_terminate_web_process(view_);
+  }
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));

@@ -46,7 +46,13 @@ TEST(Channel, CommandsAnswerOnceWithValueOrError) {
     ];
     const results = [];
     for (const [cmd, payload] of calls) results.push(await outcome(invoke(cmd, payload)));
-    report('results', { results });
+    let replaced = true;
+    try {
+      window.__QUIVO__ = null;
+    } catch {
+      replaced = window.__QUIVO__ !== q;
+    }
+    report('results', { results, frozen: Object.isFrozen(q) && !replaced });
   )JS";
   t.run([&](fw::App) {
     auto got = t.inbox.wait("box", "results");
@@ -63,6 +69,7 @@ TEST(Channel, CommandsAnswerOnceWithValueOrError) {
     EXPECT_EQ(r[5], json::parse(R"({"ok":false,"error":"Command dropped did not answer"})"));
     EXPECT_EQ(r[6], json::parse(R"({"ok":false,"error":"The answer is not valid JSON"})"));
     EXPECT_EQ(r[7], json::parse(R"({"ok":false,"error":"Command no_such_command not found"})"));
+    EXPECT_EQ((*got)["frozen"], true);
   });
 }
 
