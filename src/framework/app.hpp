@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/hotkey.hpp"
+#include "framework/logging.hpp"
 #include "framework/result.hpp"
 #include "framework/services.hpp"
 #include "framework/types.hpp"

@@ -5,9 +5,20 @@
 #include <mutex>
 #include <string>
 
+#include "framework/logging.hpp"
+
 namespace quivo::fw::detail {
 
+namespace {
+std::mutex chosen_mutex;
+std::shared_ptr<spdlog::logger> chosen;
+}  // namespace
+
 std::shared_ptr<spdlog::logger> logger() {
+  {
+    std::lock_guard lock(chosen_mutex);
+    if (chosen) return chosen;
+  }
   if (auto registered = spdlog::get(kLoggerName)) return registered;
   // Follow the default logger: re-clone whenever the program replaced it (for instance when its
   // logging set-up ran), so our lines use its sinks and level.
@@ -75,3 +86,12 @@ void route_glib_log() {
 }
 
 }  // namespace quivo::fw::detail
+
+namespace quivo::fw {
+
+void set_logger(std::shared_ptr<spdlog::logger> logger) {
+  std::lock_guard lock(detail::chosen_mutex);
+  detail::chosen = std::move(logger);
+}
+
+}  // namespace quivo::fw

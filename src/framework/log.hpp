@@ -9,8 +9,8 @@ namespace quivo::fw::detail {
 
 inline constexpr const char* kLoggerName = "quivo_framework";
 
-// The logger named "quivo_framework" when the program registered one; otherwise a logger of that
-// name that follows the default logger's sinks and level (so the program's filter applies).
+// The logger given to set_logger; else the logger named "quivo_framework" when the program
+// registered one; else a logger of that name that follows the default logger's sinks and level.
 std::shared_ptr<spdlog::logger> logger();
 
 // Routes GLib's structured log writer (GLib, GTK, GDK, WebKit) into logger(). Once per process.

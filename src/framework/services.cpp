@@ -107,14 +107,17 @@ constexpr const char* kOpenerScript = R"JS((() => {
 
 class OpenerService : public Service {
  public:
-  explicit OpenerService(std::shared_ptr<UrlOpener> opener) : opener_(std::move(opener)) {}
+  OpenerService(std::shared_ptr<UrlOpener> opener, std::function<bool(std::string_view)> allowed)
+      : opener_(std::move(opener)), allowed_(std::move(allowed)) {
+    if (!allowed_) allowed_ = openable;
+  }
   std::string_view group() const override { return "opener"; }
   std::vector<std::string> page_scripts() const override { return {kOpenerScript}; }
 
   bool handle(const App&, const RequestCall& call, const Responder& responder) override {
     if (call.request != "open_url" || !opener_) return false;
     const std::string url = string_field(parse_payload(call.payload), "url");
-    if (!openable(url)) {
+    if (!allowed_(url)) {
       responder.reject("Not allowed to open url " + url);
       return true;
     }
@@ -124,6 +127,7 @@ class OpenerService : public Service {
 
  private:
   std::shared_ptr<UrlOpener> opener_;
+  std::function<bool(std::string_view)> allowed_;
 };
 
 // ---- dialogs ----
@@ -290,8 +294,9 @@ std::unique_ptr<Service> autostart_service(std::shared_ptr<AutostartBackend> bac
   return std::make_unique<AutostartService>(std::move(backend));
 }
 
-std::unique_ptr<Service> opener_service(std::shared_ptr<UrlOpener> opener) {
-  return std::make_unique<OpenerService>(std::move(opener));
+std::unique_ptr<Service> opener_service(std::shared_ptr<UrlOpener> opener,
+                                        std::function<bool(std::string_view url)> url_allowed) {
+  return std::make_unique<OpenerService>(std::move(opener), std::move(url_allowed));
 }
 
 std::unique_ptr<Service> dialog_service() {

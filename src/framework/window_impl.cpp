@@ -218,7 +218,8 @@ void WindowImpl::unlisten(std::string_view event, std::optional<std::uint64_t> i
   if (id) {
     it->second.erase(*id);
   } else {
-    it->second.clear();
+    // Without an id, one registration goes: another part of the page may still listen.
+    it->second.erase(it->second.begin());
   }
   if (it->second.empty()) listeners_.erase(it);
 }

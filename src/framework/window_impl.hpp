@@ -44,7 +44,8 @@ class WindowImpl {
   // Is the page's origin our own (the only pages that may call in)?
   bool page_is_ours() const;
 
-  // Page listeners: ids per event name, reset when a new document is committed.
+  // Page listeners: ids per event name, reset when a new document is committed. Unlisten without
+  // an id removes one registration of the event.
   std::uint64_t listen(std::string event);
   void unlisten(std::string_view event, std::optional<std::uint64_t> id);
   bool listens(std::string_view event) const;

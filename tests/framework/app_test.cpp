@@ -69,13 +69,13 @@ TEST(App, GlibLogRecordsReachTheFrameworkLogger) {
   auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
   auto logger = std::make_shared<spdlog::logger>("quivo_framework", sink);
   logger->set_pattern("%n|%l|%v");
-  spdlog::register_logger(logger);
+  fw::set_logger(logger);
   TestApp t;
   t.run([&](fw::App) {
     g_log_structured("Quivo-Test", G_LOG_LEVEL_WARNING, "MESSAGE", "a warning from %s", "GLib");
     g_log_structured("Quivo-Test", G_LOG_LEVEL_DEBUG, "MESSAGE", "a debug line");
   });
-  spdlog::drop("quivo_framework");
+  fw::set_logger(nullptr);
   const auto lines = sink->last_formatted();
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "quivo_framework|warning|Quivo-Test: a warning from GLib\n"),

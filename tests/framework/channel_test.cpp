@@ -144,6 +144,11 @@ TEST(Channel, EventsReachTheListeningPagesOfEveryWindow) {
     const id = await request('plugin:event|listen', { event: 'gone' });
     await request('plugin:event|unlisten', { event: 'gone', eventId: id });
     q.on('gone', () => report('gone'));
+    // Two parts of the page listen; one stops (no id): the other still hears the event.
+    await request('plugin:event|listen', { event: 'twice' });
+    await request('plugin:event|listen', { event: 'twice' });
+    await request('plugin:event|unlisten', { event: 'twice' });
+    q.on('twice', () => report('twice'));
     await listen('go', async () => {
       await request('plugin:event|emit', { event: 'ping', payload: 'from c' });
       report('emitted');
@@ -167,6 +172,8 @@ TEST(Channel, EventsReachTheListeningPagesOfEveryWindow) {
     EXPECT_EQ((*b)["seen"], json::parse(R"(["from c",{"n":1,"text":"易跃"},2])"));
     EXPECT_EQ((*c)["seen"], json::array());
     EXPECT_FALSE(t.inbox.wait("c", "gone", 100ms));
+    ASSERT_TRUE(app.emit_to("c", "twice"));
+    EXPECT_TRUE(t.inbox.wait("c", "twice"));
   });
 }
 
