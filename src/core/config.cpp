@@ -1,0 +1,136 @@
+#include "core/config.hpp"
+
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "core/app_handle.hpp"
+#include "core/atomic_file.hpp"
+#include "core/fatal_error.hpp"
+#include "core/json_writer.hpp"
+#include "core/logging.hpp"
+#include "core/utf8.hpp"
+
+namespace quivo {
+
+std::string_view theme_id(Theme theme) {
+  switch (theme) {
+    case Theme::Light:
+      return "light";
+    case Theme::System:
+      return "system";
+    case Theme::Dark:
+      break;
+  }
+  return "dark";
+}
+
+GeneralConfig clone_general_config(const GeneralConfig& general) {
+  return general;
+}
+
+// --- the state lock ---------------------------------------------------------------------------
+
+StateGuard::StateGuard(AppState& state)
+    : state_(&state),
+      config_(&state.app_config_),
+      lock_(state.mutex_),
+      uncaught_at_start_(std::uncaught_exceptions()),
+      was_poisoned_(state.poisoned()) {}
+
+StateGuard::StateGuard(StateGuard&& other) noexcept
+    : state_(other.state_),
+      config_(other.config_),
+      lock_(std::move(other.lock_)),
+      uncaught_at_start_(other.uncaught_at_start_),
+      was_poisoned_(other.was_poisoned_) {}
+
+void StateGuard::unlock() {
+  if (lock_.owns_lock()) lock_.unlock();
+}
+
+StateGuard::~StateGuard() {
+  // A holder that is being unwound by an exception (a fatal error ending its thread) may have
+  // left the configuration half-changed: mark the lock so that later holders know.
+  if (lock_.owns_lock() && std::uncaught_exceptions() > uncaught_at_start_) {
+    state_->poisoned_.store(true, std::memory_order_release);
+  }
+}
+
+StateGuard lock_state(AppState& state) {
+  StateGuard guard = state.lock();
+  if (guard.was_poisoned()) log_for(kLogConfig).warn("Mutex was poisoned, recovering");
+  return guard;
+}
+
+// --- writing ------------------------------------------------------------------------------------
+
+namespace {
+
+std::string write_config(const AppConfig& config, bool pretty) {
+  JsonWriter out(pretty, 256);
+  out.begin_object();
+  out.key("configVersion").value(config.config_version);
+  out.key("shortcuts").begin_object();
+  out.key("toggleBox").value(config.shortcuts.toggle_box);
+  out.end_object();
+  const GeneralConfig& general = config.general;
+  out.key("general").begin_object();
+  out.key("autoStart").value(general.auto_start);
+  if (general.locale) out.key("locale").value(*general.locale);
+  out.key("theme").value(theme_id(general.theme));
+  out.key("blacklistDirs").value(general.blacklist_dirs);
+  out.key("searchPaths").value(general.search_paths);
+  out.end_object();
+  out.end_object();
+  return std::move(out).text();
+}
+
+}  // namespace
+
+std::string write_config_pretty(const AppConfig& config) {
+  return write_config(config, true);
+}
+
+std::string write_config_compact(const AppConfig& config) {
+  return write_config(config, false);
+}
+
+// --- the file -----------------------------------------------------------------------------------
+
+std::filesystem::path config_path(const AppHandle& app) {
+  if (!app.config_dir) throw FatalError("failed to get config dir");
+  std::error_code ignored;
+  std::filesystem::create_directories(*app.config_dir, ignored);
+  return *app.config_dir / "config.json";
+}
+
+AppConfig load_config(const AppHandle& app) {
+  const std::filesystem::path path = config_path(app);
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return AppConfig{};
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad() || !is_valid_utf8(text)) return AppConfig{};
+
+  std::string error;
+  std::optional<AppConfig> config = read_app_config(text, &error);
+  if (!config) {
+    log_for(kLogConfig).warn("Config file invalid ({}), using defaults", error);
+    return AppConfig{};
+  }
+  if (config->config_version == 0) config->config_version = 1;
+  return *std::move(config);
+}
+
+void save_config(const AppHandle& app, const AppConfig& config) {
+  // Writing into memory cannot fail for these records, so the serialisation warning never shows.
+  const std::string text = write_config_pretty(config);
+  const std::filesystem::path path = config_path(app);
+  std::string error;
+  if (!write_file_atomically(path, text, &error)) {
+    log_for(kLogConfig).warn("Failed to write config: {}", error);
+  }
+}
+
+}  // namespace quivo

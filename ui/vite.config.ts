@@ -1,0 +1,38 @@
+import { defineConfig } from 'vitest/config'
+import vue from '@vitejs/plugin-vue'
+
+// The native side embeds the build output as exactly three files: index.html, one module
+// script and one style sheet under assets/. Everything below keeps it that way: no public
+// folder copies, no split chunks, no per-component style sheets, no preload helper.
+export default defineConfig({
+  plugins: [vue()],
+  define: {
+    // Composition API only; no devtools or hydration hooks in the shipped bundle.
+    __VUE_OPTIONS_API__: 'false',
+    __VUE_PROD_DEVTOOLS__: 'false',
+    __VUE_PROD_HYDRATION_MISMATCH_DETAILS__: 'false',
+  },
+  publicDir: false,
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    target: 'es2022',
+    cssCodeSplit: false,
+    modulePreload: false,
+    assetsInlineLimit: Number.MAX_SAFE_INTEGER,
+    reportCompressedSize: false,
+    rolldownOptions: {
+      output: {
+        codeSplitting: false,
+        entryFileNames: 'assets/index-[hash].js',
+        assetFileNames: 'assets/index-[hash][extname]',
+      },
+    },
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['tests/unit/**/*.test.ts'],
+    // Timestamps are checked against texts of one fixed zone (UTC+8, no daylight saving).
+    env: { TZ: 'Asia/Shanghai' },
+  },
+})
