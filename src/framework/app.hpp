@@ -5,6 +5,7 @@
 // (App, Window, TrayIcon, GlobalShortcuts) is cheap to copy and usable from any thread: a call made
 // on another thread is carried out on the main thread, in the order of the calls, and waits for
 // its answer; after the loop has ended such calls fail with an error. App::exit never waits.
+// Calls made from another thread before run() has started wait until the loop runs.
 #pragma once
 
 #include <cstdint>
@@ -104,7 +105,8 @@ class Window {
   Result<void> show() const;
   Result<void> hide() const;  // the window and its page stay alive
   // Brings the window to the front with the keyboard focus in its page, using the X server time
-  // of the input event being handled (hotkey, tray click, menu choice).
+  // of the input event being handled (hotkey, tray click, menu choice). Does nothing for a hidden
+  // window: show it first.
   Result<void> set_focus() const;
   // Centres the window in the work area of its monitor (the whole monitor when unknown).
   Result<void> center() const;
