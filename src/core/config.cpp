@@ -10,7 +10,7 @@
 #include "core/fatal_error.hpp"
 #include "core/json_writer.hpp"
 #include "core/logging.hpp"
-#include "core/utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace quivo {
 
@@ -111,7 +111,7 @@ AppConfig load_config(const AppHandle& app) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return AppConfig{};
   std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad() || !is_valid_utf8(text)) return AppConfig{};
+  if (file.bad() || !platform::is_valid_utf8(text)) return AppConfig{};
 
   std::string error;
   std::optional<AppConfig> config = read_app_config(text, &error);

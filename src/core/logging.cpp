@@ -12,7 +12,7 @@
 #include <map>
 #include <mutex>
 
-#include "core/utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace quivo {
 namespace {
@@ -260,7 +260,7 @@ void init_logging(std::FILE* stream) {
     if (auto parsed = parse_log_filter(filter)) directives = *std::move(parsed);
   }
   const char* no_color = std::getenv("NO_COLOR");
-  const bool color = !(no_color && *no_color && is_valid_utf8(no_color));
+  const bool color = !(no_color && *no_color && platform::is_valid_utf8(no_color));
   install_log_sink(std::make_shared<StreamSink>(stream), std::move(directives), color);
 }
 

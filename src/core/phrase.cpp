@@ -16,7 +16,7 @@
 #include "core/json_writer.hpp"
 #include "core/launch.hpp"
 #include "core/logging.hpp"
-#include "core/utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace quivo {
 namespace {
@@ -129,7 +129,7 @@ PhraseFile read_phrase_file(const std::filesystem::path& path) {
     text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  auto phrases = is_valid_utf8(text) ? read_phrases(text) : std::nullopt;
+  auto phrases = platform::is_valid_utf8(text) ? read_phrases(text) : std::nullopt;
   if (!phrases) {
     file.unreadable = true;
     return file;

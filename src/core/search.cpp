@@ -7,7 +7,7 @@
 #include "core/db.hpp"
 #include "core/json_writer.hpp"
 #include "core/logging.hpp"
-#include "core/utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace quivo {
 
@@ -44,28 +44,6 @@ const char* const SEARCH_RECENT_SQL =
     "ORDER BY launched DESC, last_used DESC NULLS LAST\n"
     "LIMIT 20";
 
-bool is_unicode_white_space(char32_t cp) {
-  switch (cp) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x20:
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
-  }
-}
-
 namespace {
 
 // The next run of characters between white space; `rest` moves past it. Empty at the end.
@@ -74,14 +52,14 @@ std::string_view take_piece(std::string_view& rest) {
   // Skip leading white space.
   while (pos < rest.size()) {
     std::size_t next = pos;
-    if (!is_unicode_white_space(next_code_point(rest, next))) break;
+    if (!platform::is_unicode_white_space(platform::next_code_point(rest, next))) break;
     pos = next;
   }
   const std::size_t start = pos;
   std::size_t end = pos;
   while (end < rest.size()) {
     std::size_t next = end;
-    if (is_unicode_white_space(next_code_point(rest, next))) break;
+    if (platform::is_unicode_white_space(platform::next_code_point(rest, next))) break;
     end = next;
   }
   std::string_view piece = rest.substr(start, end - start);
@@ -133,7 +111,7 @@ bool read_text(sqlite3_stmt* row, int column, std::string& out) {
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
   const std::string_view text(data ? data : "",
                               static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
-  if (!is_valid_utf8(text)) return false;
+  if (!platform::is_valid_utf8(text)) return false;
   out.assign(text);
   return true;
 }

@@ -45,9 +45,6 @@ SearchResponse search(const AppHandle& app, std::string_view query);
 // The same on an open connection.
 SearchResponse search_db(sqlite3* db, std::string_view query);
 
-// Whether `cp` is in Unicode's White_Space set.
-bool is_unicode_white_space(char32_t cp);
-
 // The walk of build_fts_query over a text.
 struct FtsTokenWalk {
   std::string_view rest;

@@ -79,6 +79,12 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+char32_t next_code_point(std::string_view text, std::size_t& pos) {
+  const Decoded d = decode_at(text, pos);
+  pos += d.length;
+  return d.valid ? d.code_point : kReplacement;
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   if (is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
@@ -124,12 +130,11 @@ std::string_view trim_unicode_white_space(std::string_view text) {
   std::size_t begin = text.size();
   std::size_t end = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const Decoded d = decode_at(text, i);
-    if (!d.valid || !is_unicode_white_space(d.code_point)) {
-      if (begin == text.size()) begin = i;
-      end = i + d.length;
+    const std::size_t at = i;
+    if (!is_unicode_white_space(next_code_point(text, i))) {
+      if (begin == text.size()) begin = at;
+      end = i;
     }
-    i += d.length;
   }
   if (begin >= end) return text.substr(0, 0);
   return text.substr(begin, end - begin);

@@ -1,13 +1,20 @@
-// UTF-8 handling of text that comes from the system (file names, environment values, registry
-// data): validation, lossy conversion with U+FFFD, and trimming of Unicode white space.
+// UTF-8 handling for the whole program: validation, decoding, lossy conversion of text that comes
+// from the system (file names, environment values, registry data) with U+FFFD, and the Unicode
+// White_Space set.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace quivo::platform {
 
+// Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
+
+// Decodes the code point at `pos` (which must be inside `text`) and advances `pos` past it. An
+// ill-formed sequence reads as U+FFFD, and `pos` moves past its maximal ill-formed subpart.
+char32_t next_code_point(std::string_view text, std::size_t& pos);
 
 // The bytes as UTF-8 text; every ill-formed sequence becomes U+FFFD (one per maximal ill-formed
 // subpart, as the Unicode standard recommends).

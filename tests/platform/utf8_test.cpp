@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace quivo::platform {
 namespace {
 
@@ -25,6 +27,26 @@ TEST(Utf8, LossyReplacesEachMaximalIllFormedPart) {
   for (const auto& c : cases) {
     EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
     EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out) << c.in;
+  }
+}
+
+TEST(Utf8, NextCodePointReadsIllFormedPartsAsReplacement) {
+  struct Case {
+    std::string text;
+    std::vector<char32_t> code_points;
+  };
+  const Case cases[] = {
+      {"a中\U0001F600", {U'a', U'中', U'\U0001F600'}},
+      {"\xE4\xB8"
+       "a",
+       {0xFFFD, U'a'}},                            // truncated sequence: one replacement
+      {"\xC2 ", {0xFFFD, U' '}},                   // a lead byte never swallows what follows
+      {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},  // encoded surrogate
+  };
+  for (const auto& c : cases) {
+    std::vector<char32_t> read;
+    for (std::size_t pos = 0; pos < c.text.size();) read.push_back(next_code_point(c.text, pos));
+    EXPECT_EQ(read, c.code_points) << c.text;
   }
 }
 
