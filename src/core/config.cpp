@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "core/app_handle.hpp"
-#include "core/atomic_file.hpp"
 #include "core/fatal_error.hpp"
 #include "core/json_writer.hpp"
 #include "core/logging.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/utf8.hpp"
 
 namespace quivo {
@@ -127,9 +127,8 @@ bool save_config(const AppHandle& app, const AppConfig& config) {
   // Writing into memory cannot fail for these records, so the serialisation warning never shows.
   const std::string text = write_config_pretty(config);
   const std::filesystem::path path = config_path(app);
-  std::string error;
-  if (!write_file_atomically(path, text, &error)) {
-    log_for(kLogConfig).warn("Failed to write config: {}", error);
+  if (const auto written = platform::replace_file(path, text); !written.ok()) {
+    log_for(kLogConfig).warn("Failed to write config: {}", written.reason());
     return false;
   }
   return true;

@@ -11,11 +11,11 @@
 #include <system_error>
 
 #include "core/app_handle.hpp"
-#include "core/atomic_file.hpp"
 #include "core/fatal_error.hpp"
 #include "core/json_writer.hpp"
 #include "core/launch.hpp"
 #include "core/logging.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/utf8.hpp"
 
 namespace quivo {
@@ -150,9 +150,9 @@ std::optional<std::string> store(const std::filesystem::path& path,
     }
     log_for(kLogPhrase).warn("Unreadable phrases file moved to {}", backup.string());
   }
-  std::string error;
-  if (!write_file_atomically(path, write_phrases_pretty(phrases), &error)) {
-    return "短语未能保存: " + error;
+  if (const auto written = platform::replace_file(path, write_phrases_pretty(phrases));
+      !written.ok()) {
+    return "短语未能保存: " + written.reason();
   }
   return std::nullopt;
 }

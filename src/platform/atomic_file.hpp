@@ -2,15 +2,47 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/status.hpp"
 
 namespace quivo::platform {
 
-// Writes `contents` to the file's name with ".tmp" appended, flushes it to the disk and renames
-// it over `file`. On failure `file` keeps its previous content, the temporary file is removed,
-// and the error text names the file and the system's reason.
-Status replace_file(const std::filesystem::path& file, std::string_view contents);
+// The rename step, replaceable so that tests can make it fail. Returns 0 or an errno value.
+using RenameFn =
+    std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)>;
+
+// The outcome of replace_file: success, or the file that the failing step worked on (the
+// temporary file or the target) and the system's error number.
+class [[nodiscard]] ReplaceStatus {
+ public:
+  static ReplaceStatus success() { return ReplaceStatus({}, 0); }
+  static ReplaceStatus failure(std::filesystem::path file, int error) {
+    return ReplaceStatus(std::move(file), error);
+  }
+
+  bool ok() const { return error_ == 0; }
+  // The system's reason alone ("Permission denied"); empty on success.
+  std::string reason() const;
+  // "<file>: <reason>"; empty on success.
+  std::string error() const;
+  // The same as a platform Status.
+  Status status() const;
+
+ private:
+  ReplaceStatus(std::filesystem::path file, int error) : file_(std::move(file)), error_(error) {}
+  std::filesystem::path file_;
+  int error_;
+};
+
+// Removes a left-over temporary file, writes `contents` to a fresh one (the file's name with ".tmp"
+// appended: config.json.tmp), repeating partial and interrupted writes, fsyncs and closes it,
+// renames it over `file` and fsyncs the folder so that the rename lasts. On failure `file` keeps
+// its previous content; a temporary file left behind is removed by the next replacement.
+ReplaceStatus replace_file(const std::filesystem::path& file, std::string_view contents,
+                           const RenameFn& rename = {});
 
 }  // namespace quivo::platform

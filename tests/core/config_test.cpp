@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "core/app_handle.hpp"
-#include "core/atomic_file.hpp"
 #include "core/fatal_error.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -341,23 +340,6 @@ TEST(SaveConfig, FailedWriteIsLoggedAndKeepsTheOldFile) {
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_TRUE(log.lines()[0].message.starts_with("Failed to write config: ")) << log.raw()[0];
   EXPECT_EQ(read_file(config_path(app)), "{}");
-}
-
-TEST(AtomicWrite, FailedRenameKeepsTheOldFileAndTheNextSaveCleansUp) {
-  TempDir dir;
-  const auto target = dir / "config.json";
-  const auto tmp = dir / "config.json.tmp";
-  write_file(target, "old");
-  std::string error;
-  EXPECT_FALSE(write_file_atomically(target, "new", &error,
-                                     [](const auto&, const auto&) { return EACCES; }));
-  EXPECT_EQ(error, "Permission denied");
-  EXPECT_EQ(read_file(target), "old");
-  EXPECT_EQ(read_file(tmp), "new");
-
-  EXPECT_TRUE(write_file_atomically(target, "newer", &error));
-  EXPECT_EQ(read_file(target), "newer");
-  EXPECT_FALSE(std::filesystem::exists(tmp));
 }
 
 // --- the state lock -----------------------------------------------------------------------------

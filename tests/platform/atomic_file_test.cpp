@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "files.hpp"
 
 namespace quivo::platform {
@@ -28,6 +30,22 @@ TEST(ReplaceFile, AFailureKeepsTheOldFile) {
 
   const auto missing = replace_file(dir / "no-such-folder/x.json", "new");
   EXPECT_FALSE(missing.ok());
+}
+
+TEST(ReplaceFile, FailedRenameKeepsTheOldFileAndTheNextSaveCleansUp) {
+  fixtures::TempDir dir;
+  const auto target = dir / "config.json";
+  const auto tmp = dir / "config.json.tmp";
+  fixtures::write_file(target, "old");
+  const auto failed = replace_file(target, "new", [](const auto&, const auto&) { return EACCES; });
+  EXPECT_FALSE(failed.ok());
+  EXPECT_EQ(failed.reason(), "Permission denied");
+  EXPECT_EQ(fixtures::read_file(target), "old");
+  EXPECT_EQ(fixtures::read_file(tmp), "new");
+
+  EXPECT_TRUE(replace_file(target, "newer").ok());
+  EXPECT_EQ(fixtures::read_file(target), "newer");
+  EXPECT_FALSE(std::filesystem::exists(tmp));
 }
 
 }  // namespace

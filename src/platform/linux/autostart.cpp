@@ -113,7 +113,7 @@ Status XdgAutostart::enable() const {
   std::error_code ec;
   std::filesystem::create_directories(entry_file_.parent_path(), ec);
   if (ec) return Status::failure(entry_file_.parent_path().string() + ": " + ec.message());
-  return replace_file(entry_file_, entry_text());
+  return replace_file(entry_file_, entry_text()).status();
 }
 
 Status XdgAutostart::disable() const {
