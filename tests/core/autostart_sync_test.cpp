@@ -111,7 +111,7 @@ TEST(SyncAutostart, Decisions) {
     if (c.saved) {
       const std::string expected =
           std::string("\"autoStart\": ") + (c.config_after ? "true" : "false");
-      EXPECT_NE(test::read_file(file).find(expected), std::string::npos) << c.what;
+      EXPECT_NE(fixtures::read_file(file).find(expected), std::string::npos) << c.what;
     }
   }
 }

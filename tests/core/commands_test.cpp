@@ -5,9 +5,9 @@
 #include "core/config.hpp"
 #include "core/db.hpp"
 #include "core/json_writer.hpp"
+#include "files.hpp"
 #include "support/db_rows.hpp"
 #include "support/recording_responder.hpp"
-#include "support/temp_dir.hpp"
 
 namespace quivo {
 namespace {
@@ -23,7 +23,7 @@ class CommandsTest : public testing::Test {
     app_.data_dir = dir_ / "data";
   }
 
-  test::TempDir dir_;
+  fixtures::TempDir dir_;
   AppHandle app_;
 };
 

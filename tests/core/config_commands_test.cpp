@@ -13,7 +13,7 @@ class ConfigCommandsTest : public ::testing::Test {
   ConfigCommandsTest() {
     t_.app.register_toggle_box = [this](const AppHandle&) { ++registrations_; };
   }
-  std::string config_file() const { return test::read_file(t_.dir / "config/config.json"); }
+  std::string config_file() const { return fixtures::read_file(t_.dir / "config/config.json"); }
   AppConfig stored() { return *t_.app.state->lock(); }
   test::TestApp t_;
   test::LogCapture log_;
@@ -48,7 +48,7 @@ TEST_F(ConfigCommandsTest, SaveGeneralFollowsStartAtLogon) {
 }
 
 TEST_F(ConfigCommandsTest, SaveGeneralRebuildsOnlyWhenTheSearchFoldersDiffer) {
-  test::write_file(t_.dir / "a/one.exe", "");
+  fixtures::write_file(t_.dir / "a/one.exe", "");
   const std::string a = (t_.dir / "a").string();
   const std::string b = (t_.dir / "b").string();
   struct Step {
@@ -104,7 +104,7 @@ TEST_F(ConfigCommandsTest, SaveShortcutsRefusesTextsTheGrammarRejects) {
 }
 
 TEST_F(ConfigCommandsTest, AConfigFileThatCannotBeWrittenIsReported) {
-  test::write_file(t_.dir / "blocker", "a file where a folder belongs");
+  fixtures::write_file(t_.dir / "blocker", "a file where a folder belongs");
   t_.app.config_dir = t_.dir / "blocker/config";
   GeneralConfig general;
   general.theme = Theme::System;

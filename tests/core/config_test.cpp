@@ -7,16 +7,16 @@
 
 #include "core/app_handle.hpp"
 #include "core/fatal_error.hpp"
+#include "files.hpp"
 #include "support/log_capture.hpp"
-#include "support/temp_dir.hpp"
 
 namespace quivo {
 namespace {
 
+using fixtures::read_file;
+using fixtures::TempDir;
+using fixtures::write_file;
 using test::LogCapture;
-using test::read_file;
-using test::TempDir;
-using test::write_file;
 
 constexpr std::string_view kInvalidWarning = "Config file invalid (";
 

@@ -17,7 +17,6 @@
 #include "platform/registry.hpp"
 #include "support/log_capture.hpp"
 #include "support/recording_responder.hpp"
-#include "support/temp_dir.hpp"
 
 namespace quivo::test {
 
@@ -62,7 +61,7 @@ struct TestApp {
     app.autostart = autostart;
   }
 
-  TempDir dir;
+  fixtures::TempDir dir;
   std::shared_ptr<FakeEnvironment> environment = std::make_shared<FakeEnvironment>();
   std::shared_ptr<platform::MemoryRegistry> registry = std::make_shared<platform::MemoryRegistry>();
   std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();

@@ -7,16 +7,16 @@
 #include "core/app_handle.hpp"
 #include "core/config.hpp"
 #include "core/fatal_error.hpp"
+#include "files.hpp"
 #include "support/db_rows.hpp"
-#include "support/temp_dir.hpp"
 
 namespace quivo {
 namespace {
 
+using fixtures::TempDir;
 using test::column_texts;
 using test::exec;
 using test::insert_item;
-using test::TempDir;
 
 AppHandle handle_with_data_dir(std::optional<std::filesystem::path> data_dir) {
   AppHandle app;
@@ -59,9 +59,9 @@ TEST(OpenDb, FirstOpenCreatesFolderFileAndSchemaSecondChangesNothing) {
                                         "trigger items_ad", "trigger items_au", "table history"}));
   }
   const auto file = *app.data_dir / "quivo.db";
-  const std::string before = test::read_file(file);
+  const std::string before = fixtures::read_file(file);
   { Db again = open_db(app); }
-  EXPECT_EQ(test::read_file(file), before);
+  EXPECT_EQ(fixtures::read_file(file), before);
 }
 
 TEST(OpenDb, ConnectionSettings) {
@@ -128,7 +128,7 @@ TEST(OpenDb, UnresolvedDataFolderUsesTheRelativeFallback) {
 
 TEST(OpenDb, FileThatIsNotADatabaseIsFatal) {
   TempDir dir;
-  test::write_file(dir / "quivo.db", std::string(4096, 'x'));
+  fixtures::write_file(dir / "quivo.db", std::string(4096, 'x'));
   EXPECT_EQ(fatal_message([&] { open_db(handle_with_data_dir(dir.path())); }),
             "Failed to init schema");
 }

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 class RebuildTest : public ::testing::Test {
  protected:
   RebuildTest() {
-    test::write_file(t_.dir / "search/tool.exe", "");
+    fixtures::write_file(t_.dir / "search/tool.exe", "");
     auto guard = t_.app.state->lock();
     guard->general.search_paths = {(t_.dir / "search").string()};
   }
@@ -64,7 +64,7 @@ class BlockingReader final : public platform::ShortcutReader {
 };
 
 TEST_F(RebuildTest, ReindexUsesTheStoredListsAndHoldsTheStateLockThroughout) {
-  test::write_file(t_.dir / "appdata" / kStartMenuPrograms / "Tool.lnk", "");
+  fixtures::write_file(t_.dir / "appdata" / kStartMenuPrograms / "Tool.lnk", "");
   t_.app.environment = std::make_shared<test::FakeEnvironment>(
       std::map<std::string, std::string>{{"APPDATA", (t_.dir / "appdata").string()}});
   auto reader = std::make_shared<BlockingReader>();
@@ -107,7 +107,7 @@ TEST_F(RebuildTest, APoisonedLockIsTakenOverByReindexButEndsAWatcher) {
 TEST_F(RebuildTest, AWatcherBuildsAfterEachWaitWithTheListsOfThatMoment) {
   std::jthread watcher = spawn_index_watcher(t_.app, 20ms);
   ASSERT_TRUE(test::wait_for_log(log_, "Index built: 26 entries"));
-  test::write_file(t_.dir / "search/second.exe", "");
+  fixtures::write_file(t_.dir / "search/second.exe", "");
   ASSERT_TRUE(test::wait_for_log(log_, "Index built: 27 entries"));
   watcher.request_stop();
   watcher.join();

@@ -73,7 +73,7 @@ class StartMenuTest : public ::testing::Test {
     return rows;
   }
 
-  test::TempDir dir_;
+  fixtures::TempDir dir_;
 };
 
 TEST_F(StartMenuTest, TakesShortcutsAndProgramsLyingDirectlyInEachRoot) {
@@ -82,10 +82,10 @@ TEST_F(StartMenuTest, TakesShortcutsAndProgramsLyingDirectlyInEachRoot) {
   test::write_lnk(u / "Tool.exe.lnk", "C:\\Tools\\tool2.exe");
   test::write_lnk(u / "O'Brien ‘x’.lnk", "C:\\O'Brien\\app.exe");
   test::write_lnk(u / ".lnk", "C:\\empty-name.exe");
-  test::write_file(u / "App.exe", "MZ");
+  fixtures::write_file(u / "App.exe", "MZ");
   test::write_lnk(u / "Sub/Nested.lnk", "C:\\nested.exe");  // sub-folders are not entered
   test::write_lnk(u / "Upper.LNK", "C:\\upper.exe");        // suffixes are case-sensitive
-  test::write_file(u / "readme.txt", "");
+  fixtures::write_file(u / "readme.txt", "");
   test::write_lnk(u / std::string("bad\xFF.lnk"), "C:\\bad.exe");  // name not UTF-8
   fs::create_directories(u / "Folder.lnk");                        // any type passes
   test::write_lnk(common_root() / "Common.lnk", "\\\\server\\share\\common.exe");
@@ -217,14 +217,14 @@ class ScanDirTest : public ::testing::Test {
     return rows;
   }
   fs::path root() const { return dir_ / "search"; }
-  test::TempDir dir_;
+  fixtures::TempDir dir_;
 };
 
 TEST_F(ScanDirTest, IndexesProgramsAndScriptsInEveryFolderBelow) {
   const fs::path r = root();
   for (const char* f : {"Setup.EXE", "run.Bat", "x.ps1", ".exe", "readme.txt", "noext",
                         "sub/deep/a.cmd", "sub/Tool.LNK", "sub/b.exe"}) {
-    test::write_file(r / f, "");
+    fixtures::write_file(r / f, "");
   }
   fs::create_symlink(r / "missing-target", r / "broken.exe");  // unreadable metadata: a file
 
@@ -245,10 +245,10 @@ TEST_F(ScanDirTest, IndexesProgramsAndScriptsInEveryFolderBelow) {
 
 TEST_F(ScanDirTest, BlacklistMatchesAnywhereInThePathText) {
   const fs::path r = root();
-  test::write_file(r / "keep.exe", "");
-  test::write_file(r / "node_modules/pkg/skip.exe", "");
-  test::write_file(r / "a/node_modules_old/skip2.exe", "");
-  test::write_file(r / "Node_Modules/keep2.exe", "");  // case-sensitive
+  fixtures::write_file(r / "keep.exe", "");
+  fixtures::write_file(r / "node_modules/pkg/skip.exe", "");
+  fixtures::write_file(r / "a/node_modules_old/skip2.exe", "");
+  fixtures::write_file(r / "Node_Modules/keep2.exe", "");  // case-sensitive
 
   EXPECT_EQ(sorted(scan(r, {"node_modules"})),
             sorted({file_row(r / "keep.exe"), file_row(r / "Node_Modules/keep2.exe")}));
@@ -259,8 +259,8 @@ TEST_F(ScanDirTest, BlacklistMatchesAnywhereInThePathText) {
 
 TEST_F(ScanDirTest, FollowsFolderLinksButNotIntoACycle) {
   const fs::path r = root();
-  test::write_file(r / "a/one.exe", "");
-  test::write_file(r / "b/two.exe", "");
+  fixtures::write_file(r / "a/one.exe", "");
+  fixtures::write_file(r / "b/two.exe", "");
   fs::create_directory_symlink(r, r / "a/loop");        // back to an ancestor
   fs::create_directory_symlink(r / "a", r / "b/to-a");  // across: not a cycle, followed
 
@@ -272,8 +272,8 @@ TEST_F(ScanDirTest, FollowsFolderLinksButNotIntoACycle) {
 TEST_F(ScanDirTest, StopsAtTheDepthCap) {
   fs::path deepest = root();
   for (std::size_t i = 0; i < kMaxScanDepth; ++i) deepest /= "d";
-  test::write_file(deepest / "last.exe", "");
-  test::write_file(deepest / "d/too-deep.exe", "");
+  fixtures::write_file(deepest / "last.exe", "");
+  fixtures::write_file(deepest / "d/too-deep.exe", "");
   const auto rows = scan(root());
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].name, "last.exe");
@@ -281,16 +281,16 @@ TEST_F(ScanDirTest, StopsAtTheDepthCap) {
 
 TEST_F(ScanDirTest, UnreadableOrMissingFoldersAddNothing) {
   EXPECT_TRUE(scan(dir_ / "missing").empty());
-  test::write_file(dir_ / "file.exe", "");
+  fixtures::write_file(dir_ / "file.exe", "");
   EXPECT_TRUE(scan(dir_ / "file.exe").empty());
   EXPECT_TRUE(scan("").empty());
 }
 
 TEST(CollectIndexRows, SourcesInOrder) {
-  test::TempDir dir;
+  fixtures::TempDir dir;
   test::write_lnk(dir / "appdata" / kStartMenuPrograms / "Tool.lnk", "C:\\tool.exe");
-  test::write_file(dir / "first/one.exe", "");
-  test::write_file(dir / "second/two.exe", "");
+  fixtures::write_file(dir / "first/one.exe", "");
+  fixtures::write_file(dir / "second/two.exe", "");
   const test::FakeEnvironment env({{"APPDATA", (dir / "appdata").string()}});
   platform::MemoryRegistry reg;
   reg.set_value(std::string(kUninstallKey) + "\\App", "DisplayName",

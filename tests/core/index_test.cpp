@@ -76,7 +76,7 @@ TEST_F(IndexBuildTest, WithoutSourcesTheIndexHoldsTheTwentyFiveBuiltInEntries) {
 }
 
 TEST_F(IndexBuildTest, ARebuildGivesNewIdsEmptiesHistoryAndKeepsTheSchema) {
-  test::write_file(t_.dir / "search/Tool.exe", "");
+  fixtures::write_file(t_.dir / "search/Tool.exe", "");
   const std::vector<std::string> paths = {(t_.dir / "search").string()};
   build_item_index(t_.app, paths, {});
   Db conn = db();
@@ -147,8 +147,8 @@ TEST_F(IndexBuildTest, AFailedReplacementKeepsThePreviousIndex) {
 }
 
 TEST_F(IndexBuildTest, AFailingInsertIsPassedOverAndStillCounted) {
-  test::write_file(t_.dir / "search/good.exe", "");
-  test::write_file(t_.dir / "search/refused.exe", "");
+  fixtures::write_file(t_.dir / "search/good.exe", "");
+  fixtures::write_file(t_.dir / "search/refused.exe", "");
   {
     Db conn = db();
     ASSERT_EQ(sqlite3_exec(conn.get(),
@@ -164,7 +164,7 @@ TEST_F(IndexBuildTest, AFailingInsertIsPassedOverAndStillCounted) {
 
 TEST_F(IndexBuildTest, ConcurrentBuildsLeaveEachEntryOnce) {
   for (int i = 0; i < 50; ++i)
-    test::write_file(t_.dir / "search" / (std::to_string(i) + ".exe"), "");
+    fixtures::write_file(t_.dir / "search" / (std::to_string(i) + ".exe"), "");
   const std::vector<std::string> paths = {(t_.dir / "search").string()};
   std::vector<std::thread> builders;
   for (int i = 0; i < 4; ++i) builders.emplace_back([&] { build_item_index(t_.app, paths, {}); });
@@ -177,7 +177,7 @@ TEST_F(IndexBuildTest, ConcurrentBuildsLeaveEachEntryOnce) {
 
 TEST_F(IndexBuildTest, AnUnusableDatabaseIsFatalAndFreesTheBuildLock) {
   t_.app.data_dir = t_.dir / "not-a-folder";
-  test::write_file(t_.dir / "not-a-folder", "a file");
+  fixtures::write_file(t_.dir / "not-a-folder", "a file");
   EXPECT_THROW(build_item_index(t_.app, {}, {}), FatalError);
   // The build lock is free again.
   EXPECT_TRUE(index_build_mutex().try_lock());

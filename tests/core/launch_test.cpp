@@ -157,7 +157,7 @@ TEST(OpenUrl, OnlyWebMailAndPhoneAddressesReachTheOpener) {
 
 // The real launcher with recorder scripts in place of the opener program.
 TEST(LaunchResult, SystemLauncherRunsProgramsAndFallsBackToTheOpener) {
-  test::TempDir dir;
+  fixtures::TempDir dir;
   const auto log = dir / "opener-calls";
   test::write_recorder(dir / "opener", log);
   AppHandle app;
@@ -167,7 +167,7 @@ TEST(LaunchResult, SystemLauncherRunsProgramsAndFallsBackToTheOpener) {
 
   const auto script = dir / "marker.bat";
   const auto marker = dir / "marker-ran";
-  test::write_file(script, "#!/bin/sh\ntouch '" + marker.string() + "'\n");
+  fixtures::write_file(script, "#!/bin/sh\ntouch '" + marker.string() + "'\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   EXPECT_EQ(launch_result(app, 1, "marker.bat", script.string(), "file"),
             (LaunchAnswer{true, "已启动: marker.bat"}));

@@ -120,7 +120,8 @@ TEST_F(PhraseStoreTest, AddGivesIdsAfterTheLargestAndKeepsTheOrder) {
   EXPECT_EQ(first.id, 1);
   EXPECT_GE(first.created_at, before);
   EXPECT_EQ(first.description, "");
-  test::write_file(file(), R"([{"id":7,"abbr":"a","expansion":"","description":"","created_at":1},
+  fixtures::write_file(file(),
+                       R"([{"id":7,"abbr":"a","expansion":"","description":"","created_at":1},
                               {"abbr":"b","expansion":"","description":"","created_at":2},
                               {"id":-3,"abbr":"c","expansion":"","description":"","created_at":3}])");
   EXPECT_EQ(added("d").id, 8);
@@ -128,12 +129,12 @@ TEST_F(PhraseStoreTest, AddGivesIdsAfterTheLargestAndKeepsTheOrder) {
   ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(list[1].id, std::nullopt);  // written back with id null
   EXPECT_EQ(list[3].abbr, "d");
-  EXPECT_NE(test::read_file(file()).find("\"id\": null"), std::string::npos);
+  EXPECT_NE(fixtures::read_file(file()).find("\"id\": null"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(t_.dir / "data/phrases.json.tmp"));
 }
 
 TEST_F(PhraseStoreTest, TheTopIdLeavesTheSmallestFreeOne) {
-  test::write_file(file(), "[[9223372036854775807,\"a\",\"\",\"\",0],[1,\"b\",\"\",\"\",0]]");
+  fixtures::write_file(file(), "[[9223372036854775807,\"a\",\"\",\"\",0],[1,\"b\",\"\",\"\",0]]");
   EXPECT_EQ(added("c").id, 2);
 }
 
@@ -159,51 +160,51 @@ TEST_F(PhraseStoreTest, ExpandComparesExactly) {
 
 TEST_F(PhraseStoreTest, RemoveTakesEveryPhraseWithTheIdAndRewritesTheFile) {
   EXPECT_EQ(remove_phrase(t_.app, 5), std::nullopt);  // a missing file is created empty
-  EXPECT_EQ(test::read_file(file()), "[]");
-  test::write_file(file(),
-                   R"([[2,"a","","",0],[null,"b","","",0],[2,"c","","",0],[3,"d","","",0]])");
+  EXPECT_EQ(fixtures::read_file(file()), "[]");
+  fixtures::write_file(file(),
+                       R"([[2,"a","","",0],[null,"b","","",0],[2,"c","","",0],[3,"d","","",0]])");
   EXPECT_EQ(remove_phrase(t_.app, 2), std::nullopt);
   const auto list = load_phrases(t_.app);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].abbr, "b");
   EXPECT_EQ(list[1].abbr, "d");
-  const std::string kept = test::read_file(file());
+  const std::string kept = fixtures::read_file(file());
   EXPECT_EQ(remove_phrase(t_.app, 99), std::nullopt);
-  EXPECT_EQ(test::read_file(file()), kept);
+  EXPECT_EQ(fixtures::read_file(file()), kept);
 }
 
 TEST_F(PhraseStoreTest, AnUnreadableFileIsReadAsEmptyAndMovedAsideBeforeAWrite) {
   const std::string broken = "\xEF\xBB\xBF[{\"abbr\":\"kept\"}]";
-  test::write_file(file(), broken);
+  fixtures::write_file(file(), broken);
   EXPECT_TRUE(load_phrases(t_.app).empty());
   EXPECT_EQ(expand_phrase(t_.app, "kept"), std::nullopt);
-  EXPECT_EQ(test::read_file(file()), broken);  // reading changes nothing
+  EXPECT_EQ(fixtures::read_file(file()), broken);  // reading changes nothing
 
   EXPECT_EQ(added("new").id, 1);
-  EXPECT_EQ(test::read_file(t_.dir / "data/phrases.json.bak"), broken);
+  EXPECT_EQ(fixtures::read_file(t_.dir / "data/phrases.json.bak"), broken);
   EXPECT_EQ(load_phrases(t_.app).size(), 1u);
   EXPECT_EQ(test::messages(log_, "WARN", "quivo_lib::phrase"),
             (std::vector<std::string>{"Unreadable phrases file moved to " +
                                       (t_.dir / "data/phrases.json.bak").string()}));
 
-  test::write_file(
+  fixtures::write_file(
       file(), "[{\"abbr\":\"x\",\"expansion\":\"\xFF\",\"description\":\"\",\"created_at\":0}]");
   EXPECT_EQ(remove_phrase(t_.app, 1), std::nullopt);
-  EXPECT_EQ(test::read_file(file()), "[]");
+  EXPECT_EQ(fixtures::read_file(file()), "[]");
 }
 
 TEST_F(PhraseStoreTest, AFailedWriteIsAnErrorAndKeepsTheFile) {
   added("a");
-  const std::string before = test::read_file(file());
+  const std::string before = fixtures::read_file(file());
   std::filesystem::create_directory(t_.dir / "data/phrases.json.tmp");  // blocks the write
-  test::write_file(t_.dir / "data/phrases.json.tmp/x", "");
+  fixtures::write_file(t_.dir / "data/phrases.json.tmp/x", "");
   const auto result = add_phrase(t_.app, "b", "", "");
   ASSERT_TRUE(std::holds_alternative<std::string>(result));
   EXPECT_TRUE(std::get<std::string>(result).starts_with("短语未能保存: "));
   const auto removed = remove_phrase(t_.app, 1);
   ASSERT_TRUE(removed.has_value());
   EXPECT_TRUE(removed->starts_with("短语未能保存: "));
-  EXPECT_EQ(test::read_file(file()), before);
+  EXPECT_EQ(fixtures::read_file(file()), before);
 }
 
 TEST_F(PhraseStoreTest, WithoutADataFolderTheCommandsAreFatal) {

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "files.hpp"
 #include "support/run_process.hpp"
-#include "support/temp_dir.hpp"
 
 namespace quivo {
 namespace {
@@ -35,7 +35,7 @@ class QuivoInvokeTest : public testing::Test {
     return dir_ / "config" / "com.pemrow.quivo" / "config.json";
   }
 
-  test::TempDir dir_;
+  fixtures::TempDir dir_;
 };
 
 TEST_F(QuivoInvokeTest, AnswersOnStdoutErrorsOnStderr) {
@@ -71,7 +71,7 @@ TEST_F(QuivoInvokeTest, AnswersOnStdoutErrorsOnStderr) {
 }
 
 TEST_F(QuivoInvokeTest, LoadsTheConfigurationLikeSetUp) {
-  test::write_file(config_file(), R"({"general":{"theme":"light","locale":"zh-CN"}})");
+  fixtures::write_file(config_file(), R"({"general":{"theme":"light","locale":"zh-CN"}})");
   const ProcessResult result = invoke({"get_config"});
   EXPECT_EQ(result.exit_code, 0);
   const auto answer = nlohmann::json::parse(result.out);
@@ -80,7 +80,7 @@ TEST_F(QuivoInvokeTest, LoadsTheConfigurationLikeSetUp) {
 }
 
 TEST_F(QuivoInvokeTest, LogLinesGoToStderrUnderTheFilter) {
-  test::write_file(config_file(), "{oops");
+  fixtures::write_file(config_file(), "{oops");
   struct Case {
     std::map<std::string, std::string> env;
     bool logged;
@@ -112,7 +112,7 @@ TEST_F(QuivoInvokeTest, LogLinesGoToStderrUnderTheFilter) {
 
 TEST_F(QuivoInvokeTest, FatalErrorEndsTheProcessWithItsMessage) {
   // A file where the data folder should be: the database cannot be opened.
-  test::write_file(dir_ / "blocked", "");
+  fixtures::write_file(dir_ / "blocked", "");
   const ProcessResult result =
       invoke({"search", R"({"query":"x"})"}, {{"XDG_DATA_HOME", (dir_ / "blocked").string()}});
   EXPECT_EQ(result.exit_code, 101);

@@ -8,9 +8,9 @@
 #include "core/config.hpp"
 #include "core/db.hpp"
 #include "core/json_writer.hpp"
+#include "files.hpp"
 #include "support/db_rows.hpp"
 #include "support/log_capture.hpp"
-#include "support/temp_dir.hpp"
 
 namespace quivo {
 namespace {
@@ -36,7 +36,7 @@ class SearchTest : public testing::Test {
     return response;
   }
 
-  test::TempDir dir_;
+  fixtures::TempDir dir_;
   Db db_;
 };
 
@@ -188,7 +188,7 @@ class FallbackTest : public testing::Test {
          "launch_count INTEGER DEFAULT 1, last_used INTEGER DEFAULT 0, UNIQUE(item_id));");
   }
 
-  test::TempDir dir_;
+  fixtures::TempDir dir_;
   Db db_;
 };
 
@@ -216,7 +216,7 @@ TEST_F(FallbackTest, SubstringMatchReplacesTheFullTextQuery) {
 }
 
 TEST(RecentList, UnpreparableStatementWarnsAndAnswersNothing) {
-  test::TempDir dir;
+  fixtures::TempDir dir;
   sqlite3* raw = nullptr;
   sqlite3_open((dir / "empty.db").c_str(), &raw);
   Db db(raw);
@@ -230,7 +230,7 @@ TEST(RecentList, UnpreparableStatementWarnsAndAnswersNothing) {
 }
 
 TEST(RowMappers, ScoreAndValueRules) {
-  test::TempDir dir;
+  fixtures::TempDir dir;
   Db db = open_db_file(dir / "quivo.db");
   const auto map = [&](auto mapper, std::string_view select) {
     Statement row = prepare(db.get(), select);
@@ -286,7 +286,7 @@ TEST(SearchResponseJson, CompactWithNullLastUsed) {
 }
 
 TEST(Search, OpensTheDatabaseOfTheHandle) {
-  test::TempDir dir;
+  fixtures::TempDir dir;
   AppHandle app;
   app.state = std::make_shared<AppState>();
   app.data_dir = dir / "data";

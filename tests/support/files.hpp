@@ -24,6 +24,7 @@ class TempDir {
 
 // Writes `contents` to `file`, creating missing folders.
 void write_file(const std::filesystem::path& file, std::string_view contents);
+// The whole content of `file`; throws when it cannot be opened.
 std::string read_file(const std::filesystem::path& file);
 
 // Writes an executable shell script at `file` that appends one line per call to `log`: every
