@@ -85,7 +85,7 @@ class LineFormatter final : public spdlog::formatter {
     fmt::format_to(std::back_inserter(dest), "{}{}.{:06}Z{} ", dim(), std::string_view(stamp, n),
                    micros, reset());
     fmt::format_to(std::back_inserter(dest), "{}{:>5}{} ", level_color(msg.level),
-                   level_name(msg.level), reset());
+                   log_level_name(msg.level), reset());
     fmt::format_to(std::back_inserter(dest), "{}{}:{} ", dim(),
                    std::string_view(msg.logger_name.data(), msg.logger_name.size()), reset());
     dest.append(msg.payload.data(), msg.payload.data() + msg.payload.size());
@@ -97,23 +97,6 @@ class LineFormatter final : public spdlog::formatter {
   }
 
  private:
-  static std::string_view level_name(spdlog::level::level_enum level) {
-    switch (level) {
-      case spdlog::level::trace:
-        return "TRACE";
-      case spdlog::level::debug:
-        return "DEBUG";
-      case spdlog::level::info:
-        return "INFO";
-      case spdlog::level::warn:
-        return "WARN";
-      case spdlog::level::err:
-      case spdlog::level::critical:
-        return "ERROR";
-      default:
-        return "";
-    }
-  }
   std::string_view level_color(spdlog::level::level_enum level) const {
     if (!color_) return "";
     switch (level) {
@@ -234,6 +217,24 @@ spdlog::logger& log_for(std::string_view target) {
 
 std::unique_ptr<spdlog::formatter> make_log_formatter(bool color) {
   return std::make_unique<LineFormatter>(color);
+}
+
+std::string_view log_level_name(spdlog::level::level_enum level) {
+  switch (level) {
+    case spdlog::level::trace:
+      return "TRACE";
+    case spdlog::level::debug:
+      return "DEBUG";
+    case spdlog::level::info:
+      return "INFO";
+    case spdlog::level::warn:
+      return "WARN";
+    case spdlog::level::err:
+    case spdlog::level::critical:
+      return "ERROR";
+    default:
+      return "";
+  }
 }
 
 void install_log_sink(std::shared_ptr<spdlog::sinks::sink> sink,

@@ -60,4 +60,7 @@ void install_log_sink(std::shared_ptr<spdlog::sinks::sink> sink,
 // The line layout: "2024-05-01T10:00:00.123456Z  INFO quivo_lib::config: message".
 std::unique_ptr<spdlog::formatter> make_log_formatter(bool color);
 
+// The level as a line shows it: "TRACE", "DEBUG", "INFO", "WARN" or "ERROR" (critical too).
+std::string_view log_level_name(spdlog::level::level_enum level);
+
 }  // namespace quivo

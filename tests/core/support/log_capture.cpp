@@ -13,25 +13,6 @@ struct LogCapture::State {
   std::vector<std::string> raw;
 };
 
-namespace {
-
-std::string level_text(spdlog::level::level_enum level) {
-  switch (level) {
-    case spdlog::level::info:
-      return "INFO";
-    case spdlog::level::warn:
-      return "WARN";
-    case spdlog::level::err:
-      return "ERROR";
-    case spdlog::level::debug:
-      return "DEBUG";
-    default:
-      return "TRACE";
-  }
-}
-
-}  // namespace
-
 class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
   explicit CaptureSink(std::shared_ptr<LogCapture::State> state) : state_(std::move(state)) {}
@@ -41,7 +22,7 @@ class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
     std::lock_guard lock(state_->mutex);
-    state_->lines.push_back({level_text(msg.level),
+    state_->lines.push_back({std::string(log_level_name(msg.level)),
                              std::string(msg.logger_name.data(), msg.logger_name.size()),
                              std::string(msg.payload.data(), msg.payload.size())});
     state_->raw.emplace_back(formatted.data(), formatted.size());
