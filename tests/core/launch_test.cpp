@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <thread>
-
 #include "core/db.hpp"
 #include "core/system_services.hpp"
 #include "core_fixture.hpp"
@@ -171,10 +169,7 @@ TEST(LaunchResult, SystemLauncherRunsProgramsAndFallsBackToTheOpener) {
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   EXPECT_EQ(launch_result(app, 1, "marker.bat", script.string(), "file"),
             (LaunchAnswer{true, "已启动: marker.bat"}));
-  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(std::filesystem::exists(marker));
+  EXPECT_TRUE(fixtures::wait_for_file(marker));
 
   EXPECT_EQ(launch_result(app, 2, "Folder", dir.path().string(), "program"),
             (LaunchAnswer{true, "已启动: Folder"}));

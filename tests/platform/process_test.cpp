@@ -12,11 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool wait_for_file(const std::filesystem::path& file) {
-  for (int i = 0; i < 500 && !std::filesystem::exists(file); ++i) std::this_thread::sleep_for(10ms);
-  return std::filesystem::exists(file);
-}
-
 TEST(SpawnLauncher, StartsAProgramWithoutWaiting) {
   fixtures::TempDir dir;
   const auto program = dir / "tool with space.sh";
@@ -27,7 +22,7 @@ TEST(SpawnLauncher, StartsAProgramWithoutWaiting) {
   const auto before = std::chrono::steady_clock::now();
   EXPECT_TRUE(SpawnLauncher().spawn(program.string()).ok());
   EXPECT_LT(std::chrono::steady_clock::now() - before, 200ms);
-  ASSERT_TRUE(wait_for_file(marker));
+  ASSERT_TRUE(fixtures::wait_for_file(marker));
   for (int i = 0; i < 100 && fixtures::read_file(marker).empty(); ++i)
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(fixtures::read_file(marker), "0\n");  // no arguments

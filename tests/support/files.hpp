@@ -27,6 +27,10 @@ void write_file(const std::filesystem::path& file, std::string_view contents);
 // The whole content of `file`; throws when it cannot be opened.
 std::string read_file(const std::filesystem::path& file);
 
+// Waits (up to five seconds) until `file` exists, as a program started in the background makes it;
+// whether it exists at the end.
+bool wait_for_file(const std::filesystem::path& file);
+
 // Writes an executable shell script at `file` that appends one line per call to `log`: every
 // argument in square brackets ("[a][b]"). It stands in for programs such as xdg-open.
 void write_recorder(const std::filesystem::path& file, const std::filesystem::path& log,
