@@ -59,23 +59,26 @@ std::optional<std::vector<std::uint8_t>> brotli_unpack(std::span<const std::uint
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) throw std::bad_alloc();
 
-  std::vector<std::uint8_t> out(std::max<std::size_t>(capacity_hint, 64));
-  std::size_t written = 0;
+  // The decoder hands out its own output buffer piece by piece; appending those pieces grows `out`
+  // without zero-filling space it would overwrite anyway.
+  std::vector<std::uint8_t> out;
+  out.reserve(capacity_hint);
   std::size_t available_in = stream.size();
   const std::uint8_t* next_in = stream.data();
+  std::size_t available_out = 0;
   for (;;) {
-    std::size_t available_out = out.size() - written;
-    std::uint8_t* next_out = out.data() + written;
     const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-    written = out.size() - available_out;
+        decoder.get(), &available_in, &next_in, &available_out, nullptr, nullptr);
+    while (BrotliDecoderHasMoreOutput(decoder.get())) {
+      std::size_t size = 0;
+      const std::uint8_t* piece = BrotliDecoderTakeOutput(decoder.get(), &size);
+      out.insert(out.end(), piece, piece + size);
+    }
     switch (result) {
       case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-        out.resize(out.size() * 2);
         break;
       case BROTLI_DECODER_RESULT_SUCCESS:
         if (available_in != 0) return std::nullopt;  // stray bytes after the stream's end
-        out.resize(written);
         return out;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:  // truncated
         return std::nullopt;

@@ -70,6 +70,10 @@ bool write_file_atomically(const std::filesystem::path& target, std::string_view
   const int code =
       rename ? rename(tmp, target) : (std::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno);
   if (code != 0) return fail(error, code);
+  // Make the rename itself last across a power loss; the new content is in place either way.
+  Fd dir(::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
+                O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <system_error>
 
 #include "core/app_handle.hpp"
@@ -63,18 +64,48 @@ Statement prepare(sqlite3* db, std::string_view sql) {
 
 namespace {
 
-// Whether all six schema objects exist (a read of sqlite_schema, waiting within the busy timeout).
-bool schema_objects_exist(sqlite3* db) {
-  Statement count = prepare(db,
-                            "SELECT count(*) FROM sqlite_schema WHERE name IN "
-                            "('items', 'fts', 'items_ai', 'items_ad', 'items_au', 'history')");
-  return count && sqlite3_step(count.get()) == SQLITE_ROW &&
-         sqlite3_column_int(count.get(), 0) == 6;
+enum class SchemaState { Present, Missing, Unknown };
+
+// Whether all six schema objects exist, asked without waiting: the caller has waited its busy
+// timeout already.
+SchemaState schema_state(sqlite3* db, int busy_timeout_ms) {
+  sqlite3_busy_timeout(db, 0);
+  SchemaState state = SchemaState::Unknown;
+  if (Statement count =
+          prepare(db,
+                  "SELECT count(*) FROM sqlite_schema WHERE name IN "
+                  "('items', 'fts', 'items_ai', 'items_ad', 'items_au', 'history')")) {
+    if (sqlite3_step(count.get()) == SQLITE_ROW) {
+      state = sqlite3_column_int(count.get(), 0) == 6 ? SchemaState::Present : SchemaState::Missing;
+    }
+  }
+  sqlite3_busy_timeout(db, busy_timeout_ms);
+  return state;
 }
 
 }  // namespace
 
-Db open_db_file(const std::filesystem::path& file) {
+// Every request opens its own connection and closes it at its end. Left to itself, each connection
+// mallocs its page cache and frees it on close; the C library then hands that memory back to the
+// system and the next request faults it in again, which doubles the time of a search. A page cache
+// in one buffer that lives as long as the process avoids that; connections that find it full take
+// their pages from malloc as before. SQLite accepts this only before its first use in the process
+// (otherwise the call is refused and nothing changes).
+void use_process_page_cache() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    constexpr int kPageSize = 4096;
+    constexpr std::size_t kBufferSize = std::size_t{1024} * (kPageSize + 512);
+    alignas(16) static char buffer[kBufferSize];
+    int header = 0;
+    if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK || header > 512) return;
+    const int slot = kPageSize + ((header + 15) / 16) * 16;
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, buffer, slot, static_cast<int>(kBufferSize / slot));
+  });
+}
+
+Db open_db_file(const std::filesystem::path& file, int busy_timeout_ms) {
+  use_process_page_cache();
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(file.c_str(), &raw, kDbOpenFlags, nullptr);
   Db db(raw);
@@ -82,7 +113,7 @@ Db open_db_file(const std::filesystem::path& file) {
     throw FatalError("Failed to open index DB", raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
   }
   if (sqlite3_extended_result_codes(db.get(), 1) != SQLITE_OK ||
-      sqlite3_busy_timeout(db.get(), kDbBusyTimeoutMs) != SQLITE_OK) {
+      sqlite3_busy_timeout(db.get(), busy_timeout_ms) != SQLITE_OK) {
     throw FatalError("Failed to open index DB", sqlite3_errmsg(db.get()));
   }
 
@@ -91,10 +122,12 @@ Db open_db_file(const std::filesystem::path& file) {
   if (schema_rc != SQLITE_OK) {
     std::string detail = message ? message : sqlite3_errstr(schema_rc);
     sqlite3_free(message);
-    // Another connection holding the file for longer than the busy timeout does not make the
-    // database unusable: when the schema is already there, go on.
+    // Another connection holding the file past the busy timeout leaves the database usable: go on
+    // unless the schema is known to be missing. The caller's statements meet that lock as any
+    // statement does.
     const int primary = schema_rc & 0xff;
-    if ((primary == SQLITE_BUSY || primary == SQLITE_LOCKED) && schema_objects_exist(db.get())) {
+    if ((primary == SQLITE_BUSY || primary == SQLITE_LOCKED) &&
+        schema_state(db.get(), busy_timeout_ms) != SchemaState::Missing) {
       return db;
     }
     throw FatalError("Failed to init schema", detail);

@@ -69,8 +69,10 @@ std::filesystem::path db_path(const AppHandle& app);
 // "Failed to init schema"; never returns without a usable connection.
 Db open_db(const AppHandle& app);
 
-// Steps 3 and 4 of open_db on a given file (tests, benchmarks).
-Db open_db_file(const std::filesystem::path& file);
+// Steps 3 and 4 of open_db on a given file (tests, benchmarks). A database that stays busy or
+// locked past the busy timeout while the schema batch runs is not fatal unless its schema is known
+// to be missing.
+Db open_db_file(const std::filesystem::path& file, int busy_timeout_ms = kDbBusyTimeoutMs);
 
 // Prepares `sql` on `db`; null when SQLite refuses it.
 Statement prepare(sqlite3* db, std::string_view sql);

@@ -12,6 +12,8 @@
 #include <map>
 #include <mutex>
 
+#include "core/utf8.hpp"
+
 namespace quivo {
 namespace {
 
@@ -236,7 +238,7 @@ std::unique_ptr<spdlog::formatter> make_log_formatter(bool color) {
 
 void install_log_sink(std::shared_ptr<spdlog::sinks::sink> sink,
                       std::vector<LogDirective> directives, bool color) {
-  sink->set_formatter(make_log_formatter(color));
+  if (sink) sink->set_formatter(make_log_formatter(color));
   Registry& reg = registry();
   std::lock_guard lock(reg.mutex);
   reg.directives = std::move(directives);
@@ -258,7 +260,7 @@ void init_logging(std::FILE* stream) {
     if (auto parsed = parse_log_filter(filter)) directives = *std::move(parsed);
   }
   const char* no_color = std::getenv("NO_COLOR");
-  const bool color = !(no_color && *no_color);
+  const bool color = !(no_color && *no_color && is_valid_utf8(no_color));
   install_log_sink(std::make_shared<StreamSink>(stream), std::move(directives), color);
 }
 

@@ -52,7 +52,8 @@ spdlog::level::level_enum level_for_target(const std::vector<LogDirective>& dire
 void init_logging(std::FILE* stream = stdout);
 
 // Sends every event to `sink` from now on, under `directives`, formatted as init_logging does
-// (with or without colour codes). For tests and for layers that capture the log.
+// (with or without colour codes). A null sink drops every event again. For tests and for layers
+// that capture the log.
 void install_log_sink(std::shared_ptr<spdlog::sinks::sink> sink,
                       std::vector<LogDirective> directives, bool color);
 

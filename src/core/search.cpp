@@ -68,7 +68,7 @@ bool is_unicode_white_space(char32_t cp) {
 
 namespace {
 
-// Advances over white space; returns false at the end of the text.
+// The next run of characters between white space; `rest` moves past it. Empty at the end.
 std::string_view take_piece(std::string_view& rest) {
   std::size_t pos = 0;
   // Skip leading white space.
@@ -219,13 +219,11 @@ SearchResponse search_db(sqlite3* db, std::string_view query) {
   SearchResponse response;
   response.results.reserve(4);
 
-  std::string_view trimmed = query;
-  {
-    FtsTokenWalk probe{query};
-    if (take_piece(probe.rest).empty()) trimmed = {};
-  }
+  // Only whether anything but white space is left decides; the query itself is used as received.
+  std::string_view probe = query;
+  const bool has_words = !take_piece(probe).empty();
 
-  if (trimmed.empty()) {
+  if (!has_words) {
     Statement recent = prepare(db, SEARCH_RECENT_SQL);
     if (!recent) {
       log_for(kLogSearch).warn("Search prepare failed for empty query");

@@ -5,6 +5,7 @@
 // (App, Window, TrayIcon, GlobalShortcuts) is cheap to copy and usable from any thread: a call made
 // on another thread is carried out on the main thread, in the order of the calls, and waits for
 // its answer; after the loop has ended such calls fail with an error. App::exit never waits.
+// Calls made from another thread before run() has started wait until the loop runs.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "core/hotkey.hpp"
+#include "framework/logging.hpp"
 #include "framework/result.hpp"
 #include "framework/services.hpp"
 #include "framework/types.hpp"
@@ -64,14 +66,14 @@ class App {
 
   // Sends an application event to the pages, of every window, that listen for it.
   // `payload_json` must be JSON text.
-  Status emit(std::string_view event, std::string_view payload_json = "null") const;
-  Status emit_to(std::string_view label, std::string_view event,
-                 std::string_view payload_json = "null") const;
+  Result<void> emit(std::string_view event, std::string_view payload_json = "null") const;
+  Result<void> emit_to(std::string_view label, std::string_view event,
+                       std::string_view payload_json = "null") const;
 
   // Tray icons by id (at most one per id).
   Result<TrayIcon> create_tray_icon(const TrayIconOptions& options) const;
   std::optional<TrayIcon> tray_by_id(std::string_view id) const;
-  Status remove_tray_by_id(std::string_view id) const;
+  Result<void> remove_tray_by_id(std::string_view id) const;
   // Adds a listener for the menu events of every menu of the application.
   void on_menu_event(MenuEventHandler handler) const;
 
@@ -84,6 +86,7 @@ class App {
 
   bool on_main_thread() const;
 
+  // For the framework's own use.
   explicit App(std::shared_ptr<detail::Core> core) : core_(std::move(core)) {}
   const std::shared_ptr<detail::Core>& core() const { return core_; }
 
@@ -99,17 +102,18 @@ class Window {
   App app() const { return App(core_); }
 
   Result<bool> is_visible() const;
-  Status show() const;
-  Status hide() const;  // the window and its page stay alive
+  Result<void> show() const;
+  Result<void> hide() const;  // the window and its page stay alive
   // Brings the window to the front with the keyboard focus in its page, using the X server time
-  // of the input event being handled (hotkey, tray click, menu choice).
-  Status set_focus() const;
+  // of the input event being handled (hotkey, tray click, menu choice). Does nothing for a hidden
+  // window: show it first.
+  Result<void> set_focus() const;
   // Centres the window in the work area of its monitor (the whole monitor when unknown).
-  Status center() const;
+  Result<void> center() const;
   // A close request: the window-event handler may veto it; otherwise the window is destroyed.
-  Status close() const;
+  Result<void> close() const;
   // Sends an event to this window's page when it listens for it.
-  Status emit(std::string_view event, std::string_view payload_json = "null") const;
+  Result<void> emit(std::string_view event, std::string_view payload_json = "null") const;
   // The X11 window id (0 before the window is realized).
   Result<std::uint64_t> native_id() const;
 
@@ -126,13 +130,13 @@ class TrayIcon {
  public:
   const std::string& id() const { return id_; }
 
-  Status set_visible(bool visible) const;
-  Status set_tooltip(std::string_view tooltip) const;
-  Status set_icon(std::optional<Image> icon) const;
-  Status set_menu(std::optional<Menu> menu) const;  // replaces the menu it had
-  Status set_show_menu_on_left_click(bool on) const;
+  Result<void> set_visible(bool visible) const;
+  Result<void> set_tooltip(std::string_view tooltip) const;
+  Result<void> set_icon(std::optional<Image> icon) const;
+  Result<void> set_menu(std::optional<Menu> menu) const;  // replaces the menu it had
+  Result<void> set_show_menu_on_left_click(bool on) const;
   // The icon's event handler; a later one replaces the earlier one.
-  Status on_event(TrayIconEventHandler handler) const;
+  Result<void> on_event(TrayIconEventHandler handler) const;
   // The icon's area on the screen (what a pointer would click), when embedded in a tray.
   Result<Rect> geometry() const;
 
@@ -149,9 +153,9 @@ class GlobalShortcuts {
  public:
   // Registers a hotkey; a combination another client holds is an error. The handler is kept
   // only when the grab succeeded.
-  Status register_hotkey(const ParsedHotkey& hotkey, ShortcutHandler handler) const;
-  Status unregister(const ParsedHotkey& hotkey) const;
-  Status unregister_all() const;
+  Result<void> register_hotkey(const ParsedHotkey& hotkey, ShortcutHandler handler) const;
+  Result<void> unregister(const ParsedHotkey& hotkey) const;
+  Result<void> unregister_all() const;
   bool is_registered(const ParsedHotkey& hotkey) const;
 
   explicit GlobalShortcuts(std::shared_ptr<detail::Core> core) : core_(std::move(core)) {}

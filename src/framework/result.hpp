@@ -1,5 +1,5 @@
-// Result values of the framework: a value or an error text, and Status for operations without a
-// value.
+// Result values of the framework: a value or an error text, and Result<void> for operations without
+// a value.
 #pragma once
 
 #include <optional>
@@ -63,7 +63,5 @@ class [[nodiscard]] Result<void> {
  private:
   std::optional<std::string> error_;
 };
-
-using Status = Result<void>;
 
 }  // namespace quivo::fw

@@ -3,6 +3,7 @@
 // opening) are small interfaces the program fills in.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,15 +37,15 @@ class AutostartBackend {
  public:
   virtual ~AutostartBackend() = default;
   virtual Result<bool> is_enabled() = 0;
-  virtual Status enable() = 0;
-  virtual Status disable() = 0;
+  virtual Result<void> enable() = 0;
+  virtual Result<void> disable() = 0;
 };
 
 // Opens a URL with the system's default handler.
 class UrlOpener {
  public:
   virtual ~UrlOpener() = default;
-  virtual Status open_url(const std::string& url) = 0;
+  virtual Result<void> open_url(const std::string& url) = 0;
 };
 
 struct UpdaterSettings {
@@ -59,9 +60,12 @@ std::unique_ptr<Service> autostart_service(std::shared_ptr<AutostartBackend> bac
 // register / unregister / is_registered answer that pages cannot register hotkeys here.
 std::unique_ptr<Service> global_shortcut_service();
 
-// "opener": open_url for http, https, mailto and tel URLs; its page script sends a clicked link
-// with target _blank (or clicked with Ctrl or Shift held) to such a URL to the opener.
-std::unique_ptr<Service> opener_service(std::shared_ptr<UrlOpener> opener);
+// "opener": open_url for the URLs `url_allowed` admits (by default http, https, mailto and tel);
+// its page script sends a clicked link with target _blank (or clicked with Ctrl or Shift held) to
+// an http, https, mailto or tel URL to the opener.
+std::unique_ptr<Service> opener_service(
+    std::shared_ptr<UrlOpener> opener,
+    std::function<bool(std::string_view url)> url_allowed = nullptr);
 
 // "dialog": message, open and save as GTK dialogs, parented to the calling window.
 std::unique_ptr<Service> dialog_service();

@@ -23,13 +23,19 @@ function channel(): QuivoChannel {
   return ch
 }
 
+// The channel copies messages like postMessage does, which refuses proxies (the views pass
+// reactive state). Arguments are JSON to the native side anyway, so send a plain JSON copy.
+function plain(payload: Record<string, unknown>): Record<string, unknown> {
+  return JSON.parse(JSON.stringify(payload)) as Record<string, unknown>
+}
+
 function request(name: string, payload: Record<string, unknown> = {}): Promise<unknown> {
   return channel().post({ kind: 'request', name, payload })
 }
 
 /** Runs one of the program's commands; resolves with its JSON answer, rejects with its error text. */
 export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  return (await channel().post({ kind: 'invoke', cmd, payload: args })) as T
+  return (await channel().post({ kind: 'invoke', cmd, payload: plain(args) })) as T
 }
 
 export type Unlisten = () => void

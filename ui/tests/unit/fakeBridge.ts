@@ -43,6 +43,9 @@ export class FakeBridge {
   }
 
   private async post(message: QuivoMessage): Promise<unknown> {
+    // The native channel copies the message as the web view's postMessage does: plain data
+    // only, so a reactive proxy or a function in it fails here as it would there.
+    message = structuredClone(message)
     this.messages.push(message)
     if (message.kind === 'request') return null
     const handler = this.commands[message.cmd]

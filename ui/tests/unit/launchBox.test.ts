@@ -194,6 +194,14 @@ describe('keys', () => {
     expect((wrapper.find('input').element as HTMLInputElement).value).toBe('')
   })
 
+  test.each([{ isComposing: true }, { keyCode: 229 }])('Enter that ends an input-method composition (%j) is ignored', async (init) => {
+    await open({ search: () => ({ results: rows(2), total: 2 }) })
+    await type('a')
+    await wrapper.find('input').trigger('keydown', { key: 'Enter', ...init })
+    await flushPromises()
+    expect(bridge.invoked.map(([cmd]) => cmd)).not.toContain('launch_result')
+  })
+
   test('a failed launch logs and leaves the box as it was', async () => {
     const log = vi.spyOn(console, 'error').mockImplementation(() => {})
     await open({ search: () => ({ results: rows(2), total: 2 }), launch_result: () => { throw new Error('not found') } })

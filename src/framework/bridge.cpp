@@ -1,0 +1,50 @@
+// The page side of the command channel: window.__QUIVO__, frozen, defined before any page script.
+#include <string>
+
+#include "framework/core.hpp"
+
+namespace quivo::fw::detail {
+
+const std::string& bridge_script() {
+  static const std::string script = R"JS((() => {
+  'use strict';
+  if (window.__QUIVO__) return;
+  const channel = window.webkit.messageHandlers.quivo;
+  const handlers = new Map();
+  const post = (message) => channel.postMessage(message);
+  const on = (name, handler) => {
+    if (typeof handler !== 'function') throw new TypeError('handler must be a function');
+    let set = handlers.get(name);
+    if (!set) {
+      set = new Set();
+      handlers.set(name, set);
+    }
+    set.add(handler);
+    return () => {
+      set.delete(handler);
+      if (set.size === 0 && handlers.get(name) === set) handlers.delete(name);
+    };
+  };
+  const emit = (name, payload) => {
+    const set = handlers.get(name);
+    if (!set) return;
+    for (const handler of [...set]) {
+      try {
+        handler(payload);
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  };
+  Object.defineProperty(window, '__QUIVO__', {
+    value: Object.freeze({ post, on, emit }),
+    writable: false,
+    enumerable: false,
+    configurable: false,
+  });
+})();
+)JS";
+  return script;
+}
+
+}  // namespace quivo::fw::detail

@@ -1,0 +1,47 @@
+// Owning pointer for GObject-derived instances: unrefs on destruction.
+#pragma once
+
+#include <glib-object.h>
+
+#include <utility>
+
+namespace quivo::fw::detail {
+
+template <class T>
+class GObjectPtr {
+ public:
+  GObjectPtr() = default;
+  // Takes over one reference (e.g. the result of a *_new call).
+  explicit GObjectPtr(T* owned) : p_(owned) {}
+  GObjectPtr(const GObjectPtr& other) : p_(other.p_) {
+    if (p_) g_object_ref(p_);
+  }
+  GObjectPtr(GObjectPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  GObjectPtr& operator=(GObjectPtr other) noexcept {
+    std::swap(p_, other.p_);
+    return *this;
+  }
+  ~GObjectPtr() {
+    if (p_) g_object_unref(p_);
+  }
+
+  static GObjectPtr ref(T* borrowed) {
+    if (borrowed) g_object_ref(borrowed);
+    return GObjectPtr(borrowed);
+  }
+
+  T* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  void reset() { GObjectPtr().swap(*this); }
+  void swap(GObjectPtr& other) noexcept { std::swap(p_, other.p_); }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// g_free on destruction, for strings GLib hands over.
+struct GFreeDeleter {
+  void operator()(void* p) const { g_free(p); }
+};
+
+}  // namespace quivo::fw::detail

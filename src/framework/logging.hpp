@@ -1,0 +1,17 @@
+// Where the framework logs: its own lines and the records of GLib, GTK, GDK and WebKit.
+#pragma once
+
+#include <memory>
+
+namespace spdlog {
+class logger;
+}
+
+namespace quivo::fw {
+
+// Sends the framework's log lines to `logger` (the program's logger for the target it chooses, so
+// that its filter applies). Until this is called: the logger named "quivo_framework" in spdlog's
+// registry, else one that follows spdlog's default logger. Any thread; nullptr goes back to that.
+void set_logger(std::shared_ptr<spdlog::logger> logger);
+
+}  // namespace quivo::fw

@@ -1,0 +1,19 @@
+// Small text helpers of the framework.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quivo::fw::detail {
+
+// The longest prefix of UTF-8 `text` that takes at most `max_units` UTF-16 code units, never
+// splitting a character (a character outside the BMP takes two units).
+std::string truncate_utf16(std::string_view text, std::size_t max_units);
+
+// An accelerator text ("Ctrl+Shift+Q", "CmdOrCtrl+N", "F5") in GTK's form ("<Control><Shift>q"),
+// or nothing when it names no key.
+std::optional<std::string> gtk_accelerator(std::string_view text);
+
+}  // namespace quivo::fw::detail

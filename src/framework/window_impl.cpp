@@ -1,0 +1,325 @@
+#include "framework/window_impl.hpp"
+
+#include <gdk/gdkx.h>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/core.hpp"
+#include "framework/log.hpp"
+
+namespace quivo::fw::detail {
+
+namespace {
+
+constexpr const char* kChannel = "quivo";
+
+bool is_own_uri(const char* uri) {
+  if (!uri) return false;
+  const std::string_view u(uri);
+  const std::string_view prefix = "quivo://localhost/";
+  return u.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+Result<WindowImpl*> WindowImpl::create(Core& core, const WindowDefinition& definition) {
+  if (definition.label.empty()) return Error{"a window needs a label"};
+  if (definition.width <= 0 || definition.height <= 0) {
+    return Error{"window " + definition.label + " has no size"};
+  }
+  auto* window = new WindowImpl(core, definition);
+  window->build();
+  return window;
+}
+
+WindowImpl::WindowImpl(Core& core, WindowDefinition definition)
+    : core_(core), definition_(std::move(definition)) {}
+
+void WindowImpl::build() {
+  const WindowDefinition& d = definition_;
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, d.title.c_str());
+  gtk_window_set_default_size(window_, d.width, d.height);
+  gtk_window_set_resizable(window_, d.resizable);
+  gtk_window_set_decorated(window_, d.decorations);
+  gtk_window_set_keep_above(window_, d.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window_, d.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window_, d.skip_taskbar);
+  gtk_window_set_focus_on_map(window_, d.focus);
+  if (d.min_size) {
+    GdkGeometry geometry{};
+    geometry.min_width = d.min_size->width;
+    geometry.min_height = d.min_size->height;
+    gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (d.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) {
+      gtk_widget_set_visual(GTK_WIDGET(window_), rgba);
+    }
+    gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+  }
+
+  content_ = webkit_user_content_manager_new();
+  for (const std::string& script : core_.page_scripts) {
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, user_script);
+    webkit_user_script_unref(user_script);
+  }
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kChannel,
+                                                                         nullptr);
+  g_signal_connect(content_, "script-message-with-reply-received::quivo", G_CALLBACK(on_message),
+                   this);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", core_.web_context.get(),
+                                       "user-content-manager", content_, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (d.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  if (!d.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), d.width, d.height);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
+  g_signal_connect(window_, "unmap-event", G_CALLBACK(on_unmap), this);
+
+  // Realized now so that the window has its X window (and properties) while still hidden.
+  gtk_widget_realize(GTK_WIDGET(window_));
+
+  std::string url = d.url;
+  while (!url.empty() && url.front() == '/') url.erase(url.begin());
+  const std::string uri = std::string(kOrigin) + "/" + url;
+  webkit_web_view_load_uri(view_, uri.c_str());
+
+  if (d.center) center();
+}
+
+WindowImpl::~WindowImpl() {
+  if (content_) {
+    g_signal_handlers_disconnect_by_data(content_, this);
+    webkit_user_content_manager_unregister_script_message_handler(content_, kChannel);
+  }
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    // Its page ends with the window rather than whenever WebKit gets round to it.
+    webkit_web_view_terminate_web_process(view_);
+  }
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+  if (content_) g_object_unref(content_);
+}
+
+bool WindowImpl::is_visible() const {
+  return gtk_widget_get_visible(GTK_WIDGET(window_));
+}
+
+bool WindowImpl::is_focused() const {
+  return gtk_window_has_toplevel_focus(window_);
+}
+
+void WindowImpl::show() {
+  gtk_widget_show(GTK_WIDGET(window_));
+}
+
+void WindowImpl::hide() {
+  focus_pending_ = false;
+  gtk_widget_hide(GTK_WIDGET(window_));
+}
+
+void WindowImpl::set_focus() {
+  if (!is_visible()) return;  // focus is for shown windows only
+  const std::uint32_t time = core_.input_time();
+  gtk_window_present_with_time(window_, time);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  if (viewable_) {
+    gdk_window_focus(gtk_widget_get_window(GTK_WIDGET(window_)), time);
+  } else {
+    // X refuses the input focus for a window it has not mapped yet: finish in map-event.
+    focus_pending_ = true;
+    focus_time_ = time;
+  }
+}
+
+void WindowImpl::center() {
+  GtkWidget* widget = GTK_WIDGET(window_);
+  gtk_widget_realize(widget);
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gdk_window);
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  if (area.width <= 0 || area.height <= 0) gdk_monitor_get_geometry(monitor, &area);
+
+  int width = 0;
+  int height = 0;
+  if (viewable_) {
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk_window, &frame);
+    width = frame.width;
+    height = frame.height;
+  } else {
+    gtk_window_get_size(window_, &width, &height);
+  }
+  gtk_window_move(window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+}
+
+std::uint64_t WindowImpl::x_id() const {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return 0;
+  return gdk_x11_window_get_xid(gdk_window);
+}
+
+Size WindowImpl::inner_size() const {
+  Size size;
+  gtk_window_get_size(window_, &size.width, &size.height);
+  return size;
+}
+
+int WindowImpl::scale_factor() const {
+  return gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+}
+
+void WindowImpl::set_always_on_top(bool on) {
+  definition_.always_on_top = on;
+  gtk_window_set_keep_above(window_, on);
+}
+
+bool WindowImpl::page_is_ours() const {
+  return is_own_uri(webkit_web_view_get_uri(view_));
+}
+
+std::uint64_t WindowImpl::listen(std::string event) {
+  const std::uint64_t id = core_.next_listener_id++;
+  listeners_[std::move(event)].insert(id);
+  return id;
+}
+
+void WindowImpl::unlisten(std::string_view event, std::optional<std::uint64_t> id) {
+  auto it = listeners_.find(event);
+  if (it == listeners_.end()) return;
+  if (id) {
+    it->second.erase(*id);
+  } else {
+    // Without an id, one registration goes: another part of the page may still listen.
+    it->second.erase(it->second.begin());
+  }
+  if (it->second.empty()) listeners_.erase(it);
+}
+
+bool WindowImpl::listens(std::string_view event) const {
+  return listeners_.find(event) != listeners_.end();
+}
+
+void WindowImpl::emit(std::string_view event, std::string_view payload_json) {
+  if (!listens(event)) return;
+  std::string script = "window.__QUIVO__.emit(";
+  script += nlohmann::json(std::string(event)).dump();
+  script += ',';
+  script += payload_json;
+  script += ')';
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// ---- signals ----
+
+gboolean WindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<WindowImpl*>(self);
+  WindowEvent event(WindowEventKind::CloseRequested);
+  const std::string label = w->label();
+  w->core_.dispatch_window_event(label, event);
+  if (!event.close_prevented()) w->core_.close_window(label);
+  return TRUE;  // we destroy the window ourselves (or keep it)
+}
+
+gboolean WindowImpl::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<WindowImpl*>(self);
+  w->emit("window-focus", "true");
+  WindowEvent event(WindowEventKind::Focused);
+  w->core_.dispatch_window_event(w->label(), event);
+  return FALSE;
+}
+
+gboolean WindowImpl::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<WindowImpl*>(self);
+  w->emit("window-blur", "false");
+  WindowEvent event(WindowEventKind::Blurred);
+  w->core_.dispatch_window_event(w->label(), event);
+  return FALSE;
+}
+
+gboolean WindowImpl::on_map(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<WindowImpl*>(self);
+  w->viewable_ = true;
+  if (w->focus_pending_) {
+    w->focus_pending_ = false;
+    gdk_window_focus(gtk_widget_get_window(GTK_WIDGET(w->window_)), w->focus_time_);
+    gtk_widget_grab_focus(GTK_WIDGET(w->view_));
+  }
+  return FALSE;
+}
+
+gboolean WindowImpl::on_unmap(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<WindowImpl*>(self)->viewable_ = false;
+  return FALSE;
+}
+
+gboolean WindowImpl::on_message(WebKitUserContentManager*, JSCValue* message,
+                                WebKitScriptMessageReply* reply, gpointer self) {
+  auto* w = static_cast<WindowImpl*>(self);
+  w->core_.handle_message(*w, message, reply);
+  return TRUE;
+}
+
+gboolean WindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  // Pages never leave our scheme and never open windows of their own; links to the web go to
+  // the URL opener (its page script).
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_uri(uri)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    logger()->debug("Refused navigation to {}", uri ? uri : "");
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+void WindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A new document starts without listeners.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowImpl*>(self)->listeners_.clear();
+}
+
+void WindowImpl::on_web_process_terminated(WebKitWebView* view,
+                                           WebKitWebProcessTerminationReason reason,
+                                           gpointer self) {
+  auto* w = static_cast<WindowImpl*>(self);
+  logger()->warn("The page of window {} ended unexpectedly (reason {}); reloading it", w->label(),
+                 static_cast<int>(reason));
+  webkit_web_view_reload(view);
+}
+
+}  // namespace quivo::fw::detail

@@ -1,0 +1,83 @@
+// A window with its web view. Internal; main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "framework/result.hpp"
+#include "framework/types.hpp"
+
+namespace quivo::fw::detail {
+
+class Core;
+
+class WindowImpl {
+ public:
+  static Result<WindowImpl*> create(Core& core, const WindowDefinition& definition);
+  WindowImpl(const WindowImpl&) = delete;
+  WindowImpl& operator=(const WindowImpl&) = delete;
+  ~WindowImpl();
+
+  const std::string& label() const { return definition_.label; }
+  const WindowDefinition& definition() const { return definition_; }
+  GtkWindow* gtk() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+
+  bool is_visible() const;
+  bool is_focused() const;
+  void show();
+  void hide();
+  void set_focus();
+  void center();
+  std::uint64_t x_id() const;
+  Size inner_size() const;
+  int scale_factor() const;
+  void set_always_on_top(bool on);
+
+  // Is the page's origin our own (the only pages that may call in)?
+  bool page_is_ours() const;
+
+  // Page listeners: ids per event name, reset when a new document is committed. Unlisten without
+  // an id removes one registration of the event.
+  std::uint64_t listen(std::string event);
+  void unlisten(std::string_view event, std::optional<std::uint64_t> id);
+  bool listens(std::string_view event) const;
+  // Runs the page's handlers for `event` when it listens for it.
+  void emit(std::string_view event, std::string_view payload_json);
+
+ private:
+  WindowImpl(Core& core, WindowDefinition definition);
+  void build();
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
+
+  Core& core_;
+  WindowDefinition definition_;
+  GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;  // our reference
+  bool viewable_ = false;                        // the X server has mapped the window
+  bool focus_pending_ = false;
+  std::uint32_t focus_time_ = 0;
+  std::map<std::string, std::set<std::uint64_t>, std::less<>> listeners_;
+};
+
+}  // namespace quivo::fw::detail

@@ -1,0 +1,129 @@
+// quivo-invoke as a script calls it: exit codes, what goes to stdout and stderr, the folders and
+// the log settings it honours.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/run_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quivo {
+namespace {
+
+using test::ProcessResult;
+
+const std::string kDefaultConfigJson =
+    R"({"configVersion":1,"shortcuts":{"toggleBox":"Alt+Space"},)"
+    R"("general":{"autoStart":true,"theme":"dark","blacklistDirs":[],"searchPaths":[]}})";
+
+class QuivoInvokeTest : public testing::Test {
+ protected:
+  std::map<std::string, std::string> env() const {
+    return {{"HOME", dir_.path().string()},
+            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+            {"XDG_DATA_HOME", (dir_ / "data").string()},
+            {"PATH", "/usr/bin:/bin"}};
+  }
+  ProcessResult invoke(std::vector<std::string> args,
+                       std::map<std::string, std::string> extra = {}) {
+    auto environment = env();
+    for (auto& [name, value] : extra) environment[name] = value;
+    args.insert(args.begin(), QUIVO_INVOKE_PATH);
+    return test::run_process(args, environment);
+  }
+  std::filesystem::path config_file() const {
+    return dir_ / "config" / "com.pemrow.quivo" / "config.json";
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(QuivoInvokeTest, AnswersOnStdoutErrorsOnStderr) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"get_config"}, 0, kDefaultConfigJson + "\n", ""},
+      {{"get_config", "[1,2]"}, 0, kDefaultConfigJson + "\n", ""},
+      {{"search", "{}"},
+       1,
+       "",
+       "invalid args `query` for command `search`: command search missing required key query\n"},
+      {{"search"},
+       1,
+       "",
+       "invalid args `query` for command `search`: command search missing required key query\n"},
+      {{"search", R"({"query":"x"})"}, 0, "{\"results\":[],\"total\":0}\n", ""},
+      {{"Search"}, 2, "", "Command Search not found\n"},
+      {{"search "}, 2, "", "Command search  not found\n"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult result = invoke(c.args);
+    EXPECT_EQ(result.exit_code, c.exit_code) << c.args[0];
+    EXPECT_EQ(result.out, c.out) << c.args[0];
+    EXPECT_EQ(result.err, c.err) << c.args[0];
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "data" / "com.pemrow.quivo" / "quivo.db"));
+  EXPECT_FALSE(std::filesystem::exists(config_file()));
+}
+
+TEST_F(QuivoInvokeTest, LoadsTheConfigurationLikeSetUp) {
+  test::write_file(config_file(), R"({"general":{"theme":"light","locale":"zh-CN"}})");
+  const ProcessResult result = invoke({"get_config"});
+  EXPECT_EQ(result.exit_code, 0);
+  const auto answer = nlohmann::json::parse(result.out);
+  EXPECT_EQ(answer["general"]["theme"], "light");
+  EXPECT_EQ(answer["general"]["locale"], "zh-CN");
+}
+
+TEST_F(QuivoInvokeTest, LogLinesGoToStderrUnderTheFilter) {
+  test::write_file(config_file(), "{oops");
+  struct Case {
+    std::map<std::string, std::string> env;
+    bool logged;
+    bool coloured;
+  };
+  const Case cases[] = {
+      {{}, true, true},
+      {{{"NO_COLOR", "1"}}, true, false},
+      {{{"NO_COLOR", ""}}, true, true},
+      {{{"QUIVO_LOG", ""}}, false, false},
+      {{{"QUIVO_LOG", "no such level=x"}}, true, true},
+      {{{"QUIVO_LOG", "warn"}}, true, true},
+      {{{"QUIVO_LOG", "error"}}, false, false},
+      {{{"QUIVO_LOG", "quivo_lib::config=off,info"}}, false, false},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult result = invoke({"get_config"}, c.env);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, kDefaultConfigJson + "\n");
+    const bool logged = result.err.find("Config file invalid (") != std::string::npos;
+    EXPECT_EQ(logged, c.logged) << result.err;
+    EXPECT_EQ(result.err.find('\x1b') != std::string::npos, c.coloured) << result.err;
+    if (logged) {
+      EXPECT_NE(result.err.find("quivo_lib::config"), std::string::npos);
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+    }
+  }
+}
+
+TEST_F(QuivoInvokeTest, FatalErrorEndsTheProcessWithItsMessage) {
+  // A file where the data folder should be: the database cannot be opened.
+  test::write_file(dir_ / "blocked", "");
+  const ProcessResult result =
+      invoke({"search", R"({"query":"x"})"}, {{"XDG_DATA_HOME", (dir_ / "blocked").string()}});
+  EXPECT_EQ(result.exit_code, 101);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("Failed to open index DB"), std::string::npos) << result.err;
+}
+
+TEST_F(QuivoInvokeTest, UsageErrors) {
+  EXPECT_EQ(invoke({}).exit_code, 64);
+  EXPECT_EQ(invoke({"search", "{not json"}).exit_code, 64);
+}
+
+}  // namespace
+}  // namespace quivo

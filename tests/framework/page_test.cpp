@@ -1,0 +1,131 @@
+// Pages on our scheme: the policy header as the asset source gives it, and where links may lead.
+#include "harness.hpp"
+
+namespace fwtest {
+namespace {
+
+TEST(Page, ServedWithItsPolicyAndAFreshNonceEachLoad) {
+  TestApp t;
+  fw::WindowDefinition box = TestApp::window("box");
+  box.url = "index.html";
+  t.windows = {box};
+  t.pages["page"] = R"JS(
+    let evaluated;
+    try {
+      evaluated = eval('1 + 1');
+    } catch (error) {
+      evaluated = error.name;
+    }
+    report('page', {
+      nonce: document.querySelector('style').nonce,
+      styled: getComputedStyle(document.body).marginLeft,
+      inline: window.inlineRan === true,
+      evaluated,
+      secure: window.isSecureContext,
+      origin: window.location.origin,
+    });
+    if (sessionStorage.getItem('reloaded') !== 'yes') {
+      sessionStorage.setItem('reloaded', 'yes');
+      location.reload();
+    }
+  )JS";
+  // Like the program's asset source: every page load gets a new nonce in page and header.
+  std::mutex nonces_mutex;
+  std::vector<std::string> nonces;
+  std::uint64_t next = 0x5eed;
+  t.assets = [&](std::string_view path) -> std::optional<fw::AssetResponse> {
+    if (path != "/index.html") return std::nullopt;
+    std::lock_guard lock(nonces_mutex);
+    next = next * 6364136223846793005ULL + 1442695040888963407ULL;
+    nonces.push_back(std::to_string(next >> 1));
+    fw::AssetResponse response;
+    response.content_type = "text/html";
+    response.headers = {{"Content-Security-Policy",
+                         "default-src 'self'; style-src 'self' 'nonce-" + nonces.back() + "'"}};
+    response.body = "<!doctype html><html><head><style nonce=\"" + nonces.back() +
+                    "\">body { margin-left: 17px; }</style>"
+                    "<script>window.inlineRan = true;</script>"
+                    "<script type=\"module\" src=\"/page.js\"></script></head><body></body></html>";
+    return response;
+  };
+  t.run([&](fw::App) {
+    auto first = t.inbox.wait("box", "page");
+    auto second = t.inbox.wait("box", "page");
+    ASSERT_TRUE(first && second);
+    std::lock_guard lock(nonces_mutex);
+    ASSERT_EQ(nonces.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const json& page = i == 0 ? *first : *second;
+      EXPECT_EQ(page["nonce"], nonces[i]);
+      EXPECT_EQ(page["styled"], "17px");  // the header's nonce admits the style element
+      EXPECT_EQ(page["inline"], false);   // an inline script without a listed hash is blocked
+      EXPECT_EQ(page["evaluated"], "EvalError");
+      EXPECT_EQ(page["secure"], true);
+      EXPECT_EQ(page["origin"], "quivo://localhost");
+    }
+    EXPECT_NE((*first)["nonce"], (*second)["nonce"]);
+  });
+}
+
+TEST(Page, LinksToTheWebGoToTheUrlOpenerAndNavigationStaysHome) {
+  struct Recorder : fw::UrlOpener {
+    std::mutex mutex;
+    std::vector<std::string> urls;
+    fw::Result<void> open_url(const std::string& url) override {
+      std::lock_guard lock(mutex);
+      urls.push_back(url);
+      return {};
+    }
+  };
+  auto recorder = std::make_shared<Recorder>();
+  TestApp t;
+  t.windows = {TestApp::window("box")};
+  t.allowed = {"plugin:opener|open_url"};
+  t.services.push_back(fw::opener_service(recorder));
+  t.pages["box"] = R"JS(
+    const link = (href, target) => {
+      const a = document.createElement('a');
+      a.href = href;
+      if (target) a.target = target;
+      a.textContent = href;
+      document.body.appendChild(a);
+      return a;
+    };
+    await new Promise((resolve) => window.addEventListener('load', resolve));
+    if (sessionStorage.getItem('done') === 'yes') {
+      report('navigated away', { href: location.href });
+    } else {
+      sessionStorage.setItem('done', 'yes');
+      link('https://example.invalid/a', '_blank').click();
+      link('mailto:someone@example.invalid', '_blank').click();
+      link('file:///etc/hostname', '_blank').click();
+      link('http://example.invalid/ctrl').dispatchEvent(
+        new MouseEvent('click', { bubbles: true, cancelable: true, ctrlKey: true }));
+      const refused = await outcome(request('plugin:opener|open_url', { url: 'file:///etc/hostname' }));
+      const direct = await outcome(request('plugin:opener|open_url', { url: 'tel:+4912345' }));
+      report('clicked', { refused, direct });
+      // A plain link to the web would navigate the page away: refused.
+      link('https://example.invalid/away').click();
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      report('still here', { href: location.href });
+    }
+  )JS";
+  t.run([&](fw::App) {
+    auto clicked = t.inbox.wait("box", "clicked");
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ((*clicked)["refused"]["error"], "Not allowed to open url file:///etc/hostname");
+    EXPECT_EQ((*clicked)["direct"]["ok"], true);
+    auto here = t.inbox.wait("box", "still here");
+    ASSERT_TRUE(here);
+    EXPECT_EQ((*here)["href"], "quivo://localhost/box.html");
+    EXPECT_FALSE(t.inbox.wait("box", "navigated away", 200ms));
+    std::lock_guard lock(recorder->mutex);
+    const std::vector<std::string> expected{"https://example.invalid/a",
+                                            "mailto:someone@example.invalid",
+                                            "http://example.invalid/ctrl", "tel:+4912345"};
+    EXPECT_EQ(recorder->urls, expected);
+  });
+}
+
+}  // namespace
+}  // namespace fwtest
