@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/logging.hpp"
+#include "framework/logging.hpp"
 
 namespace quivo::shell {
 namespace {

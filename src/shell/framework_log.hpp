@@ -8,8 +8,8 @@ namespace quivo::shell {
 
 inline constexpr std::string_view kLogFramework = "quivo_framework";
 
-// Registers the logger the framework looks up by name. Until the program's logging is installed,
-// its records are dropped like every other.
+// Hands the framework a logger that writes through the program's. Until the program's logging is
+// installed, its records are dropped like every other.
 void route_framework_log();
 
 }  // namespace quivo::shell

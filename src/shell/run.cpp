@@ -22,16 +22,24 @@
 namespace quivo::shell {
 namespace {
 
-// The update service takes its settings from the application context, which is built only after
-// the services are registered; this stand-in creates the real service when the loop is ready.
+// The application context, filled in once context_thread has built it. Services are registered
+// before that and read it only when the loop runs.
+using ContextSlot = std::shared_ptr<std::shared_ptr<const app::AppContext>>;
+
+// The update service takes its settings from the application context; this stand-in creates the
+// real service when the loop is ready.
 class UpdaterService final : public fw::Service {
  public:
-  explicit UpdaterService(std::shared_ptr<const fw::UpdaterSettings> settings)
-      : settings_(std::move(settings)) {}
+  explicit UpdaterService(ContextSlot context) : context_(std::move(context)) {}
 
   std::string_view group() const override { return "updater"; }
   void setup(const fw::App& app) override {
-    inner_ = fw::updater_service(settings_ ? *settings_ : fw::UpdaterSettings{});
+    fw::UpdaterSettings settings;
+    if (const auto& context = *context_) {
+      settings.endpoints = context->updater.endpoints;
+      settings.pubkey = context->updater.pubkey;
+    }
+    inner_ = fw::updater_service(std::move(settings));
     inner_->setup(app);
   }
   bool handle(const fw::App& app, const fw::RequestCall& call,
@@ -43,7 +51,7 @@ class UpdaterService final : public fw::Service {
   }
 
  private:
-  std::shared_ptr<const fw::UpdaterSettings> settings_;
+  ContextSlot context_;
   std::unique_ptr<fw::Service> inner_;
 };
 
@@ -93,12 +101,16 @@ void run() {
   fw::Builder builder;
 
   const auto platform = system_platform_services();
-  auto updater_settings = std::make_shared<fw::UpdaterSettings>();
+  const auto context_slot = std::make_shared<std::shared_ptr<const app::AppContext>>();
+  // The opener opens only what the pages' permission set allows it to.
+  const auto opener_allows = [context_slot](std::string_view url) {
+    return *context_slot && (*context_slot)->opener_url_allowed(url);
+  };
   builder.service(fw::autostart_service(autostart_backend(*platform)))
       .service(fw::global_shortcut_service())
-      .service(fw::opener_service(url_opener_backend(*platform)))
+      .service(fw::opener_service(url_opener_backend(*platform), opener_allows))
       .service(fw::dialog_service())
-      .service(std::make_unique<UpdaterService>(updater_settings))
+      .service(std::make_unique<UpdaterService>(context_slot))
       .service(fw::process_service());
 
   builder.manage(std::make_shared<AppState>(AppConfig{}));
@@ -106,13 +118,11 @@ void run() {
 
   builder.on_command(handle_command).setup(setup).on_window_event(on_window_event);
 
-  auto context = build_context_on_thread(app::FrontendAssets::embedded());
-  if (!context) end_process(kContextFailedExitCode);
-  updater_settings->endpoints = context->updater.endpoints;
-  updater_settings->pubkey = context->updater.pubkey;
+  auto built_context = build_context_on_thread(app::FrontendAssets::embedded());
+  if (!built_context) end_process(kContextFailedExitCode);
+  *context_slot = std::make_shared<const app::AppContext>(*std::move(built_context));
 
-  auto application = builder.build(
-      framework_context(std::make_shared<const app::AppContext>(*std::move(context))));
+  auto application = builder.build(framework_context(*context_slot));
   if (!application) fatal_exit("error while building Quivo: " + application.error());
 
   end_process(application->run(on_run_event));
