@@ -20,6 +20,7 @@ class UrlOpener;         // opens a URL with the system's default handler
 class ProcessLauncher;   // starts a process, and the system's start command
 class Registry;          // the uninstall entries (empty on Linux)
 class Environment;       // environment variables read by the index builder
+class ShortcutReader;    // the targets of Start Menu shortcut (.lnk) files
 }  // namespace platform
 
 struct AppHandle {
@@ -38,6 +39,7 @@ struct AppHandle {
   std::shared_ptr<platform::ProcessLauncher> launcher;
   std::shared_ptr<platform::Registry> registry;
   std::shared_ptr<platform::Environment> environment;
+  std::shared_ptr<platform::ShortcutReader> shortcut_reader;
 
   // Re-registers the toggle shortcut from the stored configuration. Filled by the desktop shell;
   // empty where no global-shortcut service exists, and then calling it does nothing.

@@ -123,14 +123,16 @@ AppConfig load_config(const AppHandle& app) {
   return *std::move(config);
 }
 
-void save_config(const AppHandle& app, const AppConfig& config) {
+bool save_config(const AppHandle& app, const AppConfig& config) {
   // Writing into memory cannot fail for these records, so the serialisation warning never shows.
   const std::string text = write_config_pretty(config);
   const std::filesystem::path path = config_path(app);
   std::string error;
   if (!write_file_atomically(path, text, &error)) {
     log_for(kLogConfig).warn("Failed to write config: {}", error);
+    return false;
   }
+  return true;
 }
 
 }  // namespace quivo

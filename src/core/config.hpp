@@ -131,7 +131,7 @@ std::filesystem::path config_path(const AppHandle& app);
 AppConfig load_config(const AppHandle& app);
 
 // Writes the configuration to config.json atomically (config.json.tmp, flush, rename). Failures
-// are only logged.
-void save_config(const AppHandle& app, const AppConfig& config);
+// are logged; the result tells whether the file now holds `config` (the save commands report it).
+bool save_config(const AppHandle& app, const AppConfig& config);
 
 }  // namespace quivo

@@ -16,7 +16,9 @@
 #include "core/commands.hpp"
 #include "core/config.hpp"
 #include "core/fatal_error.hpp"
+#include "core/index_rebuild.hpp"
 #include "core/logging.hpp"
+#include "core/system_services.hpp"
 
 namespace {
 
@@ -72,6 +74,7 @@ int run(int argc, char** argv) {
 
   quivo::init_logging(stderr);
   quivo::AppHandle app = quivo::make_user_app_handle();
+  quivo::use_system_services(app);
   quivo::AppConfig loaded = quivo::load_config(app);
   {
     quivo::StateGuard guard = quivo::lock_state(*app.state);
@@ -84,7 +87,10 @@ int run(int argc, char** argv) {
   request.payload = std::move(payload);
   request.responder = std::make_unique<RecordingResponder>(outcome);
   request.app = app;
-  if (!quivo::invoke_handler_entry(std::move(request))) {
+  const bool handled = quivo::invoke_handler_entry(std::move(request));
+  // save_general may have started a rebuild; let it finish before the process ends.
+  quivo::wait_for_reindex_threads();
+  if (!handled) {
     std::fprintf(stderr, "%s\n", quivo::command_not_found_text(command).c_str());
     return kExitNotFound;
   }

@@ -1,0 +1,52 @@
+#include "core/autostart_sync.hpp"
+
+#include "core/app_handle.hpp"
+#include "core/config.hpp"
+#include "core/logging.hpp"
+#include "platform/autostart.hpp"
+
+namespace quivo {
+namespace {
+
+constexpr const char* kNoService = "start at logon is not available";
+
+std::optional<bool> query(const AppHandle& app) {
+  return app.autostart ? app.autostart->is_enabled() : std::nullopt;
+}
+
+}  // namespace
+
+void sync_autostart(const AppHandle& app, AppState& state, bool wanted) {
+  const bool current = query(app).value_or(false);
+  if (current == wanted) return;
+
+  bool result;
+  if (wanted) {
+    const platform::Status status =
+        app.autostart ? app.autostart->enable() : platform::Status::failure(kNoService);
+    if (status.ok()) {
+      result = true;
+    } else {
+      log_for(kLogConfig).warn("Failed to enable autostart: {}", status.error());
+      result = query(app).value_or(false);
+    }
+  } else {
+    const platform::Status status =
+        app.autostart ? app.autostart->disable() : platform::Status::failure(kNoService);
+    if (status.ok()) {
+      result = false;
+    } else {
+      log_for(kLogConfig).warn("Failed to disable autostart: {}", status.error());
+      result = query(app).value_or(true);
+    }
+  }
+  if (result == wanted) return;
+
+  StateGuard guard = lock_state(state);
+  if (guard->general.auto_start == result) return;
+  log_for(kLogConfig).info("Autostart diverged: config={}, os={}", wanted, result);
+  guard->general.auto_start = result;
+  save_config(app, *guard);
+}
+
+}  // namespace quivo

@@ -1,0 +1,258 @@
+#include "core/index_sources.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include "core/web_entry_settings.hpp"
+#include "platform/environment.hpp"
+#include "platform/registry.hpp"
+#include "platform/shortcut_file.hpp"
+#include "platform/utf8.hpp"
+
+namespace quivo {
+
+// clang-format off
+const BuiltinSetting BUILTIN_SETTINGS[19] = {
+    {"控制面板", "control", "control.exe", "设置,控制面板,设置"},
+    {"设备管理器", "devmgmt", "devmgmt.msc", "设备管理器,硬件,驱动"},
+    {"任务管理器", "taskmgr", "taskmgr.exe", "任务管理器,进程,性能"},
+    {"注册表编辑器", "regedit", "regedit.exe", "注册表,regedit"},
+    {"磁盘管理", "diskmgmt", "diskmgmt.msc", "磁盘管理,分区,格式化"},
+    {"服务管理", "services", "services.msc", "服务,windows服务"},
+    {"组策略", "gpedit", "gpedit.msc", "组策略,gpo,策略"},
+    {"事件查看器", "eventvwr", "eventvwr.msc", "事件查看器,日志,系统"},
+    {"资源监视器", "resmon", "resmon.exe", "资源监视器,cpu,内存"},
+    {"系统配置", "msconfig", "msconfig.exe", "系统配置,启动项,引导"},
+    {"文件资源管理器", "explorer", "explorer.exe", "文件管理器,资源管理器,我的电脑"},
+    {"命令提示符", "cmd", "cmd.exe", "命令提示符,命令行,cmd,终端"},
+    {"PowerShell", "powershell", "powershell.exe", "powershell,命令行,脚本"},
+    {"设置", "settings", "ms-settings:", "设置,windows设置"},
+    {"计算器", "calc", "calc.exe", "计算器,计算"},
+    {"记事本", "notepad", "notepad.exe", "记事本,文本编辑"},
+    {"画图", "mspaint", "mspaint.exe", "画图,绘图"},
+    {"截图工具", "snipping", "snippingtool.exe", "截图,截屏"},
+    {"文件资源管理器", "explorer2", "explorer.exe", "文件夹,浏览"},
+};
+
+const BuiltinWebEntry BUILTIN_WEB_ENTRIES[6] = {
+    {"企业官网", build_settings::kWebCompanyUrl, "官网,公司"},
+    {"Google", build_settings::kWebGoogleUrl, "搜索,google"},
+    {"Bing", build_settings::kWebBingUrl, "搜索,bing"},
+    {"百度", build_settings::kWebBaiduUrl, "搜索,百度"},
+    {"GitHub", build_settings::kWebGithubUrl, "代码,github,开源"},
+    {"Gitea", build_settings::kWebGiteaUrl, "代码,gitea,内网"},
+};
+// clang-format on
+
+namespace {
+
+class Dir {
+ public:
+  explicit Dir(DIR* dir) : dir_(dir) {}
+  ~Dir() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  Dir(const Dir&) = delete;
+  Dir& operator=(const Dir&) = delete;
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
+bool is_dot_or_dot_dot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+std::string_view strip_suffixes(std::string_view name, std::string_view suffix) {
+  while (name.ends_with(suffix)) name.remove_suffix(suffix.size());
+  return name;
+}
+
+std::string path_text(const std::filesystem::path& path) {
+  return platform::utf8_lossy(path.native());
+}
+
+void add_row(std::vector<IndexRow>& rows, IndexCategory category, std::string name,
+             std::string path, std::string target, std::string keywords) {
+  rows.push_back(
+      {category, std::move(name), std::move(path), std::move(target), std::move(keywords)});
+}
+
+}  // namespace
+
+std::string resolve_shortcut_target(const platform::ShortcutReader& shortcuts,
+                                    const std::string& entry_path) {
+  const auto target = shortcuts.target(entry_path);
+  if (!target) return entry_path;
+  const std::string text = platform::utf8_lossy(*target);
+  const std::string_view trimmed = platform::trim_unicode_white_space(text);
+  if (trimmed.empty() || trimmed == "\"\"") return entry_path;
+  return std::string(trimmed);
+}
+
+void scan_start_menu(const IndexSources& sources, std::vector<IndexRow>& rows) {
+  for (const char* variable : {"APPDATA", "ProgramData"}) {
+    const auto base = sources.environment.get(variable);
+    if (!base || !platform::is_valid_utf8(*base)) continue;
+    const std::filesystem::path root = std::filesystem::path(*base) / kStartMenuPrograms;
+    const Dir dir(::opendir(root.c_str()));
+    if (dir.get() == nullptr) continue;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const std::string_view file_name = entry->d_name;
+      if (is_dot_or_dot_dot(entry->d_name) || !platform::is_valid_utf8(file_name)) continue;
+      if (!file_name.ends_with(".lnk") && !file_name.ends_with(".exe")) continue;
+      const std::string full = path_text(root / file_name);
+      std::string target = resolve_shortcut_target(sources.shortcuts, full);
+      const std::string_view name = strip_suffixes(strip_suffixes(file_name, ".lnk"), ".exe");
+      add_row(rows, IndexCategory::kProgram, std::string(name), full, std::move(target),
+              std::string(file_name));
+    }
+  }
+}
+
+void scan_uninstall_entries(const platform::Registry& registry, std::vector<IndexRow>& rows) {
+  const auto names = registry.subkey_names(kUninstallKey);
+  if (!names) return;
+  for (const auto& name : *names) {
+    const std::string key = std::string(kUninstallKey) + "\\" + name;
+    const auto read_text = [&](std::string_view value_name) -> std::optional<std::string> {
+      const auto value = registry.value(key, value_name);
+      if (!value) return std::nullopt;
+      return platform::registry_value_text(*value);
+    };
+    const auto display_name = read_text("DisplayName");
+    const auto install_location = read_text("InstallLocation");
+    if (!display_name || !install_location || display_name->empty()) continue;
+    add_row(rows, IndexCategory::kProgram, *display_name, *install_location, *install_location,
+            *display_name);
+  }
+}
+
+bool has_indexed_extension(std::string_view file_name) {
+  const auto dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view ext = file_name.substr(dot + 1);
+  if (ext.size() > 6 || !platform::is_valid_utf8(ext)) return false;
+  // Lower-cased by Unicode rules. Only ASCII letters and the Kelvin sign (U+212A, which lowers
+  // to "k") can lower-case into the ASCII names compared here.
+  std::string lower;
+  for (std::size_t i = 0; i < ext.size(); ++i) {
+    const char c = ext[i];
+    if (ext.substr(i).starts_with("\xE2\x84\xAA")) {
+      lower.push_back('k');
+      i += 2;
+    } else {
+      lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+  }
+  return lower == "exe" || lower == "lnk" || lower == "bat" || lower == "cmd" || lower == "ps1";
+}
+
+namespace {
+
+struct FolderId {
+  dev_t dev;
+  ino_t ino;
+  friend bool operator==(const FolderId&, const FolderId&) = default;
+};
+
+// The depth-first walk below one search folder.
+class FolderWalk {
+ public:
+  FolderWalk(const std::vector<std::string>& blacklist, std::vector<IndexRow>& rows)
+      : blacklist_(blacklist), rows_(rows) {}
+
+  void walk(const std::filesystem::path& folder, std::size_t depth) {
+    const std::string text = path_text(folder);
+    for (const auto& entry : blacklist_) {
+      if (text.find(entry) != std::string::npos) return;  // an empty entry matches every path
+    }
+
+    struct Entry {
+      std::string name;
+      bool is_dir;
+      FolderId id;
+    };
+    std::vector<Entry> entries;
+    FolderId self{};
+    {
+      const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return;
+      const Dir dir(::fdopendir(fd));
+      if (dir.get() == nullptr) {
+        ::close(fd);
+        return;
+      }
+      struct stat st {};
+      if (::fstat(fd, &st) == 0) self = {st.st_dev, st.st_ino};
+      while (const dirent* e = ::readdir(dir.get())) {
+        if (is_dot_or_dot_dot(e->d_name)) continue;
+        Entry item{e->d_name, false, {}};
+        // A regular file needs no metadata: it is no folder, link or not.
+        if (e->d_type != DT_REG && ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
+          item.is_dir = true;
+          item.id = {st.st_dev, st.st_ino};
+        }
+        entries.push_back(std::move(item));
+      }
+    }
+
+    ancestors_.push_back(self);
+    for (auto& entry : entries) {
+      if (entry.is_dir) {
+        const bool cycle =
+            std::find(ancestors_.begin(), ancestors_.end(), entry.id) != ancestors_.end();
+        if (!cycle && depth < kMaxScanDepth) walk(folder / entry.name, depth + 1);
+        continue;
+      }
+      if (!has_indexed_extension(entry.name)) continue;
+      const std::string name = platform::utf8_lossy(entry.name);
+      const std::string full = path_text(folder / entry.name);
+      add_row(rows_, IndexCategory::kFile, name, full, full, name);
+    }
+    ancestors_.pop_back();
+  }
+
+ private:
+  const std::vector<std::string>& blacklist_;
+  std::vector<IndexRow>& rows_;
+  std::vector<FolderId> ancestors_;  // the folders from the search folder down to the current one
+};
+
+}  // namespace
+
+void scan_dir(const std::string& folder, const std::vector<std::string>& blacklist,
+              std::vector<IndexRow>& rows) {
+  FolderWalk(blacklist, rows).walk(std::filesystem::path(folder), 0);
+}
+
+void add_builtin_entries(std::vector<IndexRow>& rows) {
+  for (const auto& s : BUILTIN_SETTINGS) {
+    add_row(rows, IndexCategory::kSetting, std::string(s.name), std::string(s.path),
+            std::string(s.target), std::string(s.keywords));
+  }
+  for (const auto& w : BUILTIN_WEB_ENTRIES) {
+    add_row(rows, IndexCategory::kUrl, std::string(w.name), std::string(w.address),
+            std::string(w.address), std::string(w.keywords));
+  }
+}
+
+std::vector<IndexRow> collect_index_rows(const IndexSources& sources,
+                                         const std::vector<std::string>& search_paths,
+                                         const std::vector<std::string>& blacklist) {
+  std::vector<IndexRow> rows;
+  scan_start_menu(sources, rows);
+  scan_uninstall_entries(sources.registry, rows);
+  for (const auto& folder : search_paths) scan_dir(folder, blacklist, rows);
+  add_builtin_entries(rows);
+  return rows;
+}
+
+}  // namespace quivo

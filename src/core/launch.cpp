@@ -1,0 +1,70 @@
+#include "core/launch.hpp"
+
+#include <sqlite3.h>
+
+#include <chrono>
+
+#include "core/app_handle.hpp"
+#include "core/db.hpp"
+#include "platform/process.hpp"
+
+namespace quivo {
+
+const char* const HISTORY_UPSERT_SQL =
+    "INSERT INTO history (item_id, launch_count, last_used) VALUES (?1, 1, ?2)\n"
+    "         ON CONFLICT(item_id) DO UPDATE SET launch_count = launch_count + 1, last_used = ?2";
+
+std::int64_t now_unix_secs() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+  return secs > 0 ? secs : 0;
+}
+
+void record_launch(sqlite3* db, std::int64_t item_id, std::int64_t now) {
+  Statement upsert = prepare(db, HISTORY_UPSERT_SQL);
+  if (!upsert) return;
+  sqlite3_bind_int64(upsert.get(), 1, item_id);
+  sqlite3_bind_int64(upsert.get(), 2, now);
+  sqlite3_step(upsert.get());  // a failing count does not stop the launch
+}
+
+namespace {
+
+constexpr const char* kNoLauncher = "没有可用的程序启动服务";
+
+LaunchAnswer run_start_command(const AppHandle& app, const std::string& name,
+                               const std::string& target) {
+  const platform::Status status =
+      app.launcher ? app.launcher->start(target) : platform::Status::failure(kNoLauncher);
+  if (!status.ok()) return {false, "启动失败: " + status.error()};
+  return {true, "已启动: " + name};
+}
+
+}  // namespace
+
+LaunchAnswer launch_result(const AppHandle& app, std::int64_t item_id, const std::string& name,
+                           const std::string& target, const std::string& category) {
+  {
+    Db db = open_db(app);
+    record_launch(db.get(), item_id, now_unix_secs());
+  }
+  if (category == "url") {
+    if (auto error = open_url(app, target)) return {false, std::move(*error)};
+    return {true, "已打开网址: " + name};
+  }
+  if (category == "setting") return run_start_command(app, name, target);
+  if (app.launcher && app.launcher->spawn(target).ok()) return {true, "已启动: " + name};
+  return run_start_command(app, name, target);
+}
+
+std::optional<std::string> open_url(const AppHandle& app, const std::string& url) {
+  if (!platform::is_openable_url(url)) {
+    return "只能打开 http、https、mailto 或 tel 网址: " + url;
+  }
+  if (!app.url_opener) return std::string("没有可用的网址打开服务");
+  const platform::Status status = app.url_opener->open(url);
+  if (!status.ok()) return status.error();
+  return std::nullopt;
+}
+
+}  // namespace quivo

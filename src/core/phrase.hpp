@@ -1,0 +1,60 @@
+// The phrase store: text phrases called up by an abbreviation, kept in phrases.json in the
+// per-user data folder. Nothing is cached; every command reads the file afresh and every change
+// replaces the whole file (temporary file, flush, rename).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quivo {
+
+struct AppHandle;
+class JsonWriter;
+
+struct Phrase {
+  std::optional<std::int64_t> id;  // written as null when absent
+  std::string abbr;
+  std::string expansion;
+  std::string description;
+  std::int64_t created_at = 0;
+
+  friend bool operator==(const Phrase&, const Phrase&) = default;
+};
+
+inline constexpr std::string_view kPhrasesFileName = "phrases.json";
+// The reader's name of the record it expects.
+inline constexpr std::string_view expecting_phrase = "struct Phrase";
+
+// Reads a whole phrases.json text. std::nullopt (with a description in `error`) when the text
+// breaks a reading rule; an error anywhere discards the whole list.
+std::optional<std::vector<Phrase>> read_phrases(std::string_view text,
+                                                std::string* error = nullptr);
+
+// phrases.json's layout: two-space indentation, every key of every phrase, no final line break.
+std::string write_phrases_pretty(const std::vector<Phrase>& phrases);
+
+// One phrase as a compact JSON object.
+void serialize_phrase(JsonWriter& out, const Phrase& phrase);
+// The list as a compact JSON array (the answer of get_phrases and get_phrase_data).
+std::string write_phrase_list(const std::vector<Phrase>& phrases);
+
+// The data folder joined with phrases.json; creates the folder (a failure is ignored). Raises
+// FatalError "failed to get app data dir" when the folder is unknown.
+std::filesystem::path phrases_path(const AppHandle& app);
+
+// The stored list; empty when the file is missing, unreadable, not UTF-8 or invalid.
+std::vector<Phrase> load_phrases(const AppHandle& app);
+
+// The command bodies. add_phrase and remove_phrase answer an error text when the file cannot be
+// written; an existing file that cannot be read is first moved to phrases.json.bak.
+std::variant<Phrase, std::string> add_phrase(const AppHandle& app, std::string abbr,
+                                             std::string expansion, std::string description);
+std::optional<std::string> remove_phrase(const AppHandle& app, std::int64_t id);
+std::optional<Phrase> expand_phrase(const AppHandle& app, std::string_view abbr);
+
+}  // namespace quivo

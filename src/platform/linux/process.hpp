@@ -1,0 +1,42 @@
+// The Linux stand-ins for process creation, the start command and the URL opener.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "platform/process.hpp"
+
+namespace quivo::platform {
+
+// How long the opener program may take to hand a target over before the launcher stops waiting
+// for it (some openers run the handler in the foreground and end only when it ends).
+inline constexpr std::chrono::milliseconds kOpenerWait{2000};
+
+// spawn: posix_spawn of the target in a session of its own. start: the opener program (by default
+// `xdg-open`, looked up on PATH) with the target as its one argument, quiet, waited for.
+class SpawnLauncher final : public ProcessLauncher {
+ public:
+  explicit SpawnLauncher(std::string opener = "xdg-open",
+                         std::chrono::milliseconds opener_wait = kOpenerWait);
+  Status spawn(const std::string& program) const override;
+  Status start(const std::string& target) const override;
+
+ private:
+  std::string opener_;
+  std::chrono::milliseconds opener_wait_;
+};
+
+// The opener program with the URL as its one argument; only http, https, mailto and tel URLs.
+// A non-zero exit status of the opener is a failure.
+class OpenerUrlOpener final : public UrlOpener {
+ public:
+  explicit OpenerUrlOpener(std::string opener = "xdg-open",
+                           std::chrono::milliseconds opener_wait = kOpenerWait);
+  Status open(const std::string& url) const override;
+
+ private:
+  std::string opener_;
+  std::chrono::milliseconds opener_wait_;
+};
+
+}  // namespace quivo::platform

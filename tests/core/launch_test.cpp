@@ -1,0 +1,191 @@
+#include "core/launch.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <thread>
+
+#include "core/db.hpp"
+#include "core/system_services.hpp"
+#include "core_fixture.hpp"
+
+namespace quivo {
+namespace {
+
+struct Count {
+  std::int64_t launch_count;
+  std::int64_t last_used;
+};
+
+std::optional<Count> history_of(const AppHandle& app, std::int64_t item_id) {
+  Db db = open_db(app);
+  Statement q = prepare(db.get(), "SELECT launch_count, last_used FROM history WHERE item_id = ?1");
+  sqlite3_bind_int64(q.get(), 1, item_id);
+  if (sqlite3_step(q.get()) != SQLITE_ROW) return std::nullopt;
+  return Count{sqlite3_column_int64(q.get(), 0), sqlite3_column_int64(q.get(), 1)};
+}
+
+TEST(HistoryUpsert, StatementText) {
+  EXPECT_STREQ(HISTORY_UPSERT_SQL,
+               "INSERT INTO history (item_id, launch_count, last_used) VALUES (?1, 1, ?2)\n"
+               "         ON CONFLICT(item_id) DO UPDATE SET launch_count = launch_count + 1, "
+               "last_used = ?2");
+  EXPECT_GT(now_unix_secs(), 1700000000);
+}
+
+TEST(LaunchResult, CountsEveryLaunchEvenOfUnknownItemsAndFailedStarts) {
+  test::TestApp t;
+  t.launcher->unstartable = {"/missing"};
+  t.launcher->start_error = "opener missing";
+  const auto before = now_unix_secs();
+  launch_result(t.app, 42, "x", "/missing", "program");  // no such item, and the start fails
+  const auto first = history_of(t.app, 42);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->launch_count, 1);
+  EXPECT_GE(first->last_used, before);
+  launch_result(t.app, 42, "x", "/missing", "program");
+  const auto second = history_of(t.app, 42);
+  EXPECT_EQ(second->launch_count, 2);
+  EXPECT_GE(second->last_used, first->last_used);
+  EXPECT_EQ(history_of(t.app, 7), std::nullopt);
+}
+
+TEST(LaunchResult, StartsByCategory) {
+  struct Case {
+    std::string category;
+    std::string target;
+    bool spawn_fails = false;
+    std::optional<std::string> start_error;
+    std::optional<std::string> opener_error;
+    LaunchAnswer answer;
+    std::vector<std::string> spawned;
+    std::vector<std::string> started;
+    std::vector<std::string> opened;
+  };
+  const Case cases[] = {
+      {"url",
+       "https://example.invalid/",
+       false,
+       {},
+       {},
+       {true, "已打开网址: Name"},
+       {},
+       {},
+       {"https://example.invalid/"}},
+      {"url",
+       "https://example.invalid/",
+       false,
+       {},
+       "opener says no",
+       {false, "opener says no"},
+       {},
+       {},
+       {"https://example.invalid/"}},
+      {"url",
+       "file:///etc/passwd",
+       false,
+       {},
+       {},
+       {false, "只能打开 http、https、mailto 或 tel 网址: file:///etc/passwd"},
+       {},
+       {},
+       {}},
+      {"setting", "ms-settings:", false, {}, {}, {true, "已启动: Name"}, {}, {"ms-settings:"}, {}},
+      {"setting",
+       "devmgmt.msc",
+       false,
+       "No such file or directory",
+       {},
+       {false, "启动失败: No such file or directory"},
+       {},
+       {"devmgmt.msc"},
+       {}},
+      {"program", "/opt/app", false, {}, {}, {true, "已启动: Name"}, {"/opt/app"}, {}, {}},
+      {"file",
+       "/opt/app.lnk",
+       true,
+       {},
+       {},
+       {true, "已启动: Name"},
+       {"/opt/app.lnk"},
+       {"/opt/app.lnk"},
+       {}},
+      {"file",
+       "/opt/folder",
+       true,
+       "gone",
+       {},
+       {false, "启动失败: gone"},
+       {"/opt/folder"},
+       {"/opt/folder"},
+       {}},
+      {"URL",
+       "https://example.invalid/",
+       true,
+       {},
+       {},
+       {true, "已启动: Name"},
+       {"https://example.invalid/"},
+       {"https://example.invalid/"},
+       {}},
+      {"Setting", "calc.exe", false, {}, {}, {true, "已启动: Name"}, {"calc.exe"}, {}, {}},
+      {"", "/opt/app", false, {}, {}, {true, "已启动: Name"}, {"/opt/app"}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    test::TestApp t;
+    if (c.spawn_fails) t.launcher->unstartable = {c.target};
+    t.launcher->start_error = c.start_error;
+    t.opener->error = c.opener_error;
+    EXPECT_EQ(launch_result(t.app, 1, "Name", c.target, c.category), c.answer)
+        << c.category << " " << c.target;
+    EXPECT_EQ(t.launcher->spawned(), c.spawned) << c.category << " " << c.target;
+    EXPECT_EQ(t.launcher->started(), c.started) << c.category << " " << c.target;
+    EXPECT_EQ(t.opener->opened(), c.opened) << c.category << " " << c.target;
+  }
+}
+
+TEST(OpenUrl, OnlyWebMailAndPhoneAddressesReachTheOpener) {
+  test::TestApp t;
+  EXPECT_EQ(open_url(t.app, "https://example.invalid/?q=1&r=2"), std::nullopt);
+  EXPECT_EQ(open_url(t.app, "tel:+100"), std::nullopt);
+  for (const char* refused : {"javascript:alert(1)", "file:///tmp", "/usr/bin/xterm", ""}) {
+    EXPECT_TRUE(open_url(t.app, refused).has_value()) << refused;
+  }
+  EXPECT_EQ(t.opener->opened(),
+            (std::vector<std::string>{"https://example.invalid/?q=1&r=2", "tel:+100"}));
+}
+
+// The real launcher with recorder scripts in place of the opener program.
+TEST(LaunchResult, SystemLauncherRunsProgramsAndFallsBackToTheOpener) {
+  test::TempDir dir;
+  const auto log = dir / "opener-calls";
+  test::write_recorder(dir / "opener", log);
+  AppHandle app;
+  app.state = std::make_shared<AppState>();
+  app.data_dir = dir / "data";
+  use_system_services(app, {.program = "/usr/bin/quivo", .opener = (dir / "opener").string()});
+
+  const auto script = dir / "marker.bat";
+  const auto marker = dir / "marker-ran";
+  test::write_file(script, "#!/bin/sh\ntouch '" + marker.string() + "'\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  EXPECT_EQ(launch_result(app, 1, "marker.bat", script.string(), "file"),
+            (LaunchAnswer{true, "已启动: marker.bat"}));
+  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(std::filesystem::exists(marker));
+
+  EXPECT_EQ(launch_result(app, 2, "Folder", dir.path().string(), "program"),
+            (LaunchAnswer{true, "已启动: Folder"}));
+  EXPECT_EQ(launch_result(app, 3, "设备管理器", "devmgmt.msc", "setting"),
+            (LaunchAnswer{true, "已启动: 设备管理器"}));
+  EXPECT_EQ(launch_result(app, 4, "GitHub", "https://example.invalid/", "url"),
+            (LaunchAnswer{true, "已打开网址: GitHub"}));
+  EXPECT_EQ(test::recorded_calls(log),
+            (std::vector<std::string>{"[" + dir.path().string() + "]", "[devmgmt.msc]",
+                                      "[https://example.invalid/]"}));
+}
+
+}  // namespace
+}  // namespace quivo

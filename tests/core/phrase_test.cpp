@@ -1,0 +1,216 @@
+#include "core/phrase.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "core/fatal_error.hpp"
+#include "core/launch.hpp"
+#include "core_fixture.hpp"
+
+namespace quivo {
+namespace {
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+
+TEST(ReadPhrases, ReadingRules) {
+  struct Case {
+    std::string text;
+    std::optional<std::vector<Phrase>> phrases;
+  };
+  const Phrase mail{3, "mail", "a@b.c", "note", 1700000000};
+  const Phrase no_id{std::nullopt, "x", "y", "", 0};
+  const Case cases[] = {
+      {"[]", std::vector<Phrase>{}},
+      {" \t\r\n[]\n ", std::vector<Phrase>{}},
+      {R"([{"id":3,"abbr":"mail","expansion":"a@b.c","description":"note","created_at":1700000000}])",
+       std::vector<Phrase>{mail}},
+      // key order is free, further keys are skipped (also duplicates inside them)
+      {R"([{"created_at":1700000000,"description":"note","extra":{"k":1,"k":2},"expansion":"a@b.c","abbr":"mail","id":3}])",
+       std::vector<Phrase>{mail}},
+      {R"([{"abbr":"x","expansion":"y","description":"","created_at":0}])",
+       std::vector<Phrase>{no_id}},
+      {R"([{"id":null,"abbr":"x","expansion":"y","description":"","created_at":0}])",
+       std::vector<Phrase>{no_id}},
+      {R"([[3,"mail","a@b.c","note",1700000000],[null,"x","y","",0]])",
+       std::vector<Phrase>{mail, no_id}},
+      {R"([{"id":-9223372036854775808,"abbr":"","expansion":"","description":"","created_at":9223372036854775807}])",
+       std::vector<Phrase>{{std::numeric_limits<std::int64_t>::min(), "", "", "", kMax}}},
+      // invalid: the whole list is lost
+      {"\xEF\xBB\xBF[]", std::nullopt},
+      {"", std::nullopt},
+      {"{}", std::nullopt},
+      {"[] x", std::nullopt},
+      {R"([{"abbr":"x","expansion":"y","description":"","created_at":1.5}])", std::nullopt},
+      {R"([{"abbr":"x","expansion":"y","description":"","created_at":1e3}])", std::nullopt},
+      {R"([{"abbr":"x","expansion":"y","created_at":0}])", std::nullopt},
+      {R"([{"abbr":"x","expansion":"y","description":null,"created_at":0}])", std::nullopt},
+      {R"([{"abbr":1,"expansion":"y","description":"","created_at":0}])", std::nullopt},
+      {R"([{"abbr":"x","expansion":"y","description":"","created_at":"0"}])", std::nullopt},
+      {R"([{"id":"3","abbr":"x","expansion":"y","description":"","created_at":0}])", std::nullopt},
+      {R"([{"id":9223372036854775808,"abbr":"x","expansion":"y","description":"","created_at":0}])",
+       std::nullopt},
+      {R"([{"abbr":"x","abbr":"z","expansion":"y","description":"","created_at":0}])",
+       std::nullopt},
+      {R"([[null,"x","y","",0,1]])", std::nullopt},
+      {R"([[null,"x","y",""]])", std::nullopt},
+      {R"([{"abbr":"ok","expansion":"y","description":"","created_at":0},5])", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto read = read_phrases(c.text, &error);
+    EXPECT_EQ(read, c.phrases) << c.text;
+    if (!c.phrases) {
+      EXPECT_FALSE(error.empty()) << c.text;
+    }
+  }
+}
+
+TEST(WritePhrases, LayoutByteForByte) {
+  EXPECT_EQ(write_phrases_pretty({}), "[]");
+  const std::vector<Phrase> phrases = {{1, "sig", "Best regards,\n\"Q\"\t\\", "签名", 1700000000},
+                                       {std::nullopt, "", "", "", 0}};
+  EXPECT_EQ(write_phrases_pretty(phrases),
+            "[\n"
+            "  {\n"
+            "    \"id\": 1,\n"
+            "    \"abbr\": \"sig\",\n"
+            "    \"expansion\": \"Best regards,\\n\\\"Q\\\"\\t\\\\\",\n"
+            "    \"description\": \"签名\",\n"
+            "    \"created_at\": 1700000000\n"
+            "  },\n"
+            "  {\n"
+            "    \"id\": null,\n"
+            "    \"abbr\": \"\",\n"
+            "    \"expansion\": \"\",\n"
+            "    \"description\": \"\",\n"
+            "    \"created_at\": 0\n"
+            "  }\n"
+            "]");
+  EXPECT_EQ(
+      write_phrase_list(phrases),
+      "[{\"id\":1,\"abbr\":\"sig\",\"expansion\":\"Best regards,\\n\\\"Q\\\"\\t\\\\\","
+      "\"description\":\"签名\",\"created_at\":1700000000},"
+      "{\"id\":null,\"abbr\":\"\",\"expansion\":\"\",\"description\":\"\",\"created_at\":0}]");
+  EXPECT_EQ(write_phrase_list({}), "[]");
+  EXPECT_EQ(read_phrases(write_phrases_pretty(phrases)), phrases);
+}
+
+class PhraseStoreTest : public ::testing::Test {
+ protected:
+  std::filesystem::path file() const { return t_.dir / "data/phrases.json"; }
+  Phrase added(std::string abbr, std::string expansion = "text", std::string description = "") {
+    auto result = add_phrase(t_.app, std::move(abbr), std::move(expansion), std::move(description));
+    EXPECT_TRUE(std::holds_alternative<Phrase>(result));
+    return std::holds_alternative<Phrase>(result) ? std::get<Phrase>(result) : Phrase{};
+  }
+  test::TestApp t_;
+  test::LogCapture log_;
+};
+
+TEST_F(PhraseStoreTest, WithoutAFileTheListIsEmptyAndNothingIsCreated) {
+  EXPECT_TRUE(load_phrases(t_.app).empty());
+  EXPECT_EQ(expand_phrase(t_.app, "mail"), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+TEST_F(PhraseStoreTest, AddGivesIdsAfterTheLargestAndKeepsTheOrder) {
+  const auto before = now_unix_secs();
+  const Phrase first = added("mail", "a@b.c", "");
+  EXPECT_EQ(first.id, 1);
+  EXPECT_GE(first.created_at, before);
+  EXPECT_EQ(first.description, "");
+  test::write_file(file(), R"([{"id":7,"abbr":"a","expansion":"","description":"","created_at":1},
+                              {"abbr":"b","expansion":"","description":"","created_at":2},
+                              {"id":-3,"abbr":"c","expansion":"","description":"","created_at":3}])");
+  EXPECT_EQ(added("d").id, 8);
+  const auto list = load_phrases(t_.app);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[1].id, std::nullopt);  // written back with id null
+  EXPECT_EQ(list[3].abbr, "d");
+  EXPECT_NE(test::read_file(file()).find("\"id\": null"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(t_.dir / "data/phrases.json.tmp"));
+}
+
+TEST_F(PhraseStoreTest, TheTopIdLeavesTheSmallestFreeOne) {
+  test::write_file(file(), "[[9223372036854775807,\"a\",\"\",\"\",0],[1,\"b\",\"\",\"\",0]]");
+  EXPECT_EQ(added("c").id, 2);
+}
+
+TEST_F(PhraseStoreTest, ADuplicateAbbreviationIsWarnedAndStoredAfterTheFirst) {
+  added("mail", "first");
+  added("other");
+  added("mail", "second");
+  EXPECT_EQ(test::messages(log_, "WARN", "quivo_lib::phrase"),
+            (std::vector<std::string>{"Duplicate abbr: mail"}));
+  EXPECT_EQ(load_phrases(t_.app).size(), 3u);
+  EXPECT_EQ(expand_phrase(t_.app, "mail")->expansion, "first");
+}
+
+TEST_F(PhraseStoreTest, ExpandComparesExactly) {
+  added("mail");
+  added("");
+  for (const char* other : {"Mail", " mail", "mail ", "mai"}) {
+    EXPECT_EQ(expand_phrase(t_.app, other), std::nullopt) << other;
+  }
+  EXPECT_EQ(expand_phrase(t_.app, "mail")->abbr, "mail");
+  EXPECT_EQ(expand_phrase(t_.app, "")->id, 2);
+}
+
+TEST_F(PhraseStoreTest, RemoveTakesEveryPhraseWithTheIdAndRewritesTheFile) {
+  EXPECT_EQ(remove_phrase(t_.app, 5), std::nullopt);  // a missing file is created empty
+  EXPECT_EQ(test::read_file(file()), "[]");
+  test::write_file(file(),
+                   R"([[2,"a","","",0],[null,"b","","",0],[2,"c","","",0],[3,"d","","",0]])");
+  EXPECT_EQ(remove_phrase(t_.app, 2), std::nullopt);
+  const auto list = load_phrases(t_.app);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].abbr, "b");
+  EXPECT_EQ(list[1].abbr, "d");
+  const std::string kept = test::read_file(file());
+  EXPECT_EQ(remove_phrase(t_.app, 99), std::nullopt);
+  EXPECT_EQ(test::read_file(file()), kept);
+}
+
+TEST_F(PhraseStoreTest, AnUnreadableFileIsReadAsEmptyAndMovedAsideBeforeAWrite) {
+  const std::string broken = "\xEF\xBB\xBF[{\"abbr\":\"kept\"}]";
+  test::write_file(file(), broken);
+  EXPECT_TRUE(load_phrases(t_.app).empty());
+  EXPECT_EQ(expand_phrase(t_.app, "kept"), std::nullopt);
+  EXPECT_EQ(test::read_file(file()), broken);  // reading changes nothing
+
+  EXPECT_EQ(added("new").id, 1);
+  EXPECT_EQ(test::read_file(t_.dir / "data/phrases.json.bak"), broken);
+  EXPECT_EQ(load_phrases(t_.app).size(), 1u);
+  EXPECT_EQ(test::messages(log_, "WARN", "quivo_lib::phrase"),
+            (std::vector<std::string>{"Unreadable phrases file moved to " +
+                                      (t_.dir / "data/phrases.json.bak").string()}));
+
+  test::write_file(
+      file(), "[{\"abbr\":\"x\",\"expansion\":\"\xFF\",\"description\":\"\",\"created_at\":0}]");
+  EXPECT_EQ(remove_phrase(t_.app, 1), std::nullopt);
+  EXPECT_EQ(test::read_file(file()), "[]");
+}
+
+TEST_F(PhraseStoreTest, AFailedWriteIsAnErrorAndKeepsTheFile) {
+  added("a");
+  const std::string before = test::read_file(file());
+  std::filesystem::create_directory(t_.dir / "data/phrases.json.tmp");  // blocks the write
+  test::write_file(t_.dir / "data/phrases.json.tmp/x", "");
+  const auto result = add_phrase(t_.app, "b", "", "");
+  ASSERT_TRUE(std::holds_alternative<std::string>(result));
+  EXPECT_TRUE(std::get<std::string>(result).starts_with("短语未能保存: "));
+  const auto removed = remove_phrase(t_.app, 1);
+  ASSERT_TRUE(removed.has_value());
+  EXPECT_TRUE(removed->starts_with("短语未能保存: "));
+  EXPECT_EQ(test::read_file(file()), before);
+}
+
+TEST_F(PhraseStoreTest, WithoutADataFolderTheCommandsAreFatal) {
+  t_.app.data_dir.reset();
+  EXPECT_THROW(load_phrases(t_.app), FatalError);
+  EXPECT_THROW(add_phrase(t_.app, "a", "", ""), FatalError);
+}
+
+}  // namespace
+}  // namespace quivo
