@@ -93,7 +93,7 @@ AppHandle core_handle(const fw::App& app) {
   handle.state = app.state<AppState>();
   handle.config_dir = folder(app.config_dir());
   handle.data_dir = folder(app.data_dir());
-  handle.register_toggle_box = [app](const AppHandle&) { (void)register_toggle_box(app); };
+  handle.register_toggle_box = [app](const AppHandle&) { return register_toggle_box(app); };
   return handle;
 }
 
