@@ -45,6 +45,14 @@ def cpu_ticks(pid: int) -> int:
     return total
 
 
+def alive(pid: int) -> bool:
+    try:
+        state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return False
+    return state != "Z"
+
+
 def wait_settled(quivo: Quivo, quiet: float = 0.4, timeout: float = 30.0) -> None:
     """Waits until the program and its web processes have used no CPU for `quiet` seconds: the
     page has loaded and listens for the box's events."""
@@ -247,10 +255,12 @@ def console_signals(s: Session) -> None:
     for number, name in ((signal.SIGINT, "sigint"), (signal.SIGTERM, "sigterm"),
                          (signal.SIGHUP, "sighup")):
         quivo, _ = start_ready(s, name)
+        helpers = descendants(quivo.pid)
+        check(len(helpers) >= 2, f"the web processes run ({helpers})")
         os.kill(quivo.pid, number)
         code = quivo.wait_exit()
         check(code == 0, f"{name} must end with exit code 0, not {code}")
-        wait_for(lambda: not descendants(quivo.pid), what="the web processes to end")
+        wait_for(lambda: not any(alive(pid) for pid in helpers), what="the web processes to end")
 
 
 def main() -> int:

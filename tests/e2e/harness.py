@@ -255,7 +255,7 @@ class Session:
     def wait_drawn(self, x: int, y: int, width: int, height: int, timeout: float = 15.0,
                    min_colours: int = 2) -> None:
         """Waits until the rectangle holds `min_colours` colours or more (text is drawn with many
-        shades) and stays the same for 0.3 s."""
+        shades) and stays the same for 0.5 s: the page's answer to the whole text, not to a part."""
         state = {"digest": None, "since": 0.0}
 
         def settled() -> bool:
@@ -268,7 +268,7 @@ class Session:
             if digest != state["digest"]:
                 state["digest"], state["since"] = digest, now
                 return False
-            return now - state["since"] >= 0.3
+            return now - state["since"] >= 0.5
 
         wait_for(settled, timeout, interval=0.05, what="the drawing to settle")
 
