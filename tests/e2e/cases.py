@@ -166,6 +166,22 @@ def launch_marker(s: Session) -> None:
 
 
 @case
+def hotkey_held(s: Session) -> None:
+    _, box = start_ready(s)
+    s.xdotool("keydown", "alt", "space")
+    try:
+        s.wait_shown(box)
+        # Held well past the keyboard's repeat delay: repeats must not toggle again.
+        deadline = time.monotonic() + 1.5
+        while time.monotonic() < deadline:
+            check(s.viewable(box), "holding the hotkey must toggle once only")
+            time.sleep(0.01)
+    finally:
+        s.xdotool("keyup", "space", "alt")
+    check(s.viewable(box), "releasing the hotkey does nothing")
+
+
+@case
 def escape_hides(s: Session) -> None:
     _, box = start_ready(s)
     show_box(s, box)
