@@ -42,9 +42,10 @@ struct AppHandle {
   std::shared_ptr<platform::ShortcutReader> shortcut_reader;
 
   // Re-registers the toggle shortcut from the stored configuration. Filled by the desktop shell;
-  // empty where no global-shortcut service exists, and then calling it does nothing.
-  // The caller must not hold the state lock.
-  std::function<void(const AppHandle&)> register_toggle_box;
+  // empty where no global-shortcut service exists. Returns false only when the stored text names
+  // a hotkey the system refused (another program holds it); an empty text registers nothing and
+  // counts as done. The caller must not hold the state lock.
+  std::function<bool(const AppHandle&)> register_toggle_box;
 };
 
 // A handle for this user's real folders (XDG config/data folders joined with the application

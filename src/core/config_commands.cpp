@@ -41,8 +41,14 @@ SaveResult save_shortcuts(const AppHandle& app, Shortcuts shortcuts) {
     guard->shortcuts.toggle_box = std::move(shortcuts.toggle_box);
     saved = save_config(app, *guard);
   }
-  if (app.register_toggle_box) app.register_toggle_box(app);
-  return saved_or(saved, kShortcutsNotSaved);
+  const bool registered = !app.register_toggle_box || app.register_toggle_box(app);
+  SaveResult result = saved_or(saved, kShortcutsNotSaved);
+  if (!registered) {
+    result.ok = false;
+    if (!result.failed) result.failed.emplace();
+    result.failed->push_back(kHotkeyNotRegistered);
+  }
+  return result;
 }
 
 }  // namespace quivo

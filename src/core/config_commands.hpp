@@ -12,6 +12,9 @@ inline constexpr const char* kGeneralNotSaved = "常规设置未能写入 config
 inline constexpr const char* kShortcutsNotSaved = "快捷键设置未能写入 config.json";
 // What save_shortcuts answers for a hotkey text that cannot be registered.
 inline constexpr const char* kHotkeyInvalid = "热键格式无效";
+// What save_shortcuts answers when the system refused a valid hotkey (the text is stored all the
+// same, and no hotkey is registered).
+inline constexpr const char* kHotkeyNotRegistered = "热键注册失败，可能已被其他程序占用";
 
 // Stores the whole general record and saves it, brings start at logon in line with autoStart,
 // and starts one background rebuild when the search folders differ from the stored ones.

@@ -11,13 +11,17 @@ namespace {
 class ConfigCommandsTest : public ::testing::Test {
  protected:
   ConfigCommandsTest() {
-    t_.app.register_toggle_box = [this](const AppHandle&) { ++registrations_; };
+    t_.app.register_toggle_box = [this](const AppHandle&) {
+      ++registrations_;
+      return registers_;
+    };
   }
   std::string config_file() const { return fixtures::read_file(t_.dir / "config/config.json"); }
   AppConfig stored() { return *t_.app.state->lock(); }
   test::TestApp t_;
   test::LogCapture log_;
   int registrations_ = 0;
+  bool registers_ = true;  // what the shell's registration answers
 };
 
 TEST_F(ConfigCommandsTest, SaveGeneralStoresTheWholeRecordAndSavesIt) {
@@ -101,6 +105,21 @@ TEST_F(ConfigCommandsTest, SaveShortcutsRefusesTextsTheGrammarRejects) {
   EXPECT_EQ(stored().shortcuts.toggle_box, "Alt+K");
   EXPECT_EQ(config_file(), before);
   EXPECT_EQ(registrations_, 1);
+}
+
+TEST_F(ConfigCommandsTest, AHotkeyTheSystemRefusesIsReportedButStored) {
+  registers_ = false;
+  EXPECT_EQ(save_shortcuts(t_.app, Shortcuts{"Ctrl+Alt+F12"}),
+            (SaveResult{false, std::vector<std::string>{kHotkeyNotRegistered}}));
+  EXPECT_EQ(stored().shortcuts.toggle_box, "Ctrl+Alt+F12");
+  EXPECT_NE(config_file().find("\"toggleBox\": \"Ctrl+Alt+F12\""), std::string::npos);
+
+  // Both failures at once: neither saved nor registered.
+  test::write_file(t_.dir / "blocker", "a file where a folder belongs");
+  t_.app.config_dir = t_.dir / "blocker/config";
+  EXPECT_EQ(
+      save_shortcuts(t_.app, Shortcuts{"Alt+J"}),
+      (SaveResult{false, std::vector<std::string>{kShortcutsNotSaved, kHotkeyNotRegistered}}));
 }
 
 TEST_F(ConfigCommandsTest, AConfigFileThatCannotBeWrittenIsReported) {

@@ -1,0 +1,316 @@
+#!/usr/bin/env python3
+"""End-to-end cases: the real Quivo under its own X server, driven by keys and clicks.
+
+    cases.py --program build/src/shell/quivo --invoke build/src/core/quivo-invoke CASE
+    cases.py --list
+
+Each case starts its own world (harness.Session) and ends everything it started. Screenshots go
+to --output (tests/e2e/output by default)."""
+
+import argparse
+import os
+import signal
+import sys
+import time
+import traceback
+from pathlib import Path
+from typing import Callable, Dict, Tuple
+
+from harness import BOX_TITLE, SETTINGS_TITLE, E2EFailure, Quivo, Session, descendants, wait_for
+
+HERE = Path(__file__).resolve().parent
+CASES: Dict[str, Callable[[Session], None]] = {}
+
+
+def case(function: Callable[[Session], None]) -> Callable[[Session], None]:
+    CASES[function.__name__] = function
+    return function
+
+
+def check(condition: bool, message: str) -> None:
+    if not condition:
+        raise E2EFailure(message)
+
+
+# ---- common steps ----
+
+def cpu_ticks(pid: int) -> int:
+    total = 0
+    for each in [pid, *descendants(pid)]:
+        try:
+            fields = Path(f"/proc/{each}/stat").read_text().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])  # utime + stime
+        except (OSError, IndexError):
+            pass
+    return total
+
+
+def alive(pid: int) -> bool:
+    try:
+        state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return False
+    return state != "Z"
+
+
+def wait_settled(quivo: Quivo, quiet: float = 0.4, timeout: float = 30.0) -> None:
+    """Waits until the program and its web processes have used no CPU for `quiet` seconds: the
+    page has loaded and listens for the box's events."""
+    state = {"ticks": -1, "since": 0.0}
+
+    def settled() -> bool:
+        ticks, now = cpu_ticks(quivo.pid), time.monotonic()
+        if ticks != state["ticks"]:
+            state["ticks"], state["since"] = ticks, now
+            return False
+        return now - state["since"] >= quiet
+
+    wait_for(settled, timeout, interval=0.05, what="the program to settle")
+
+
+def start_ready(s: Session, name: str = "quivo") -> Tuple[Quivo, int]:
+    """Quivo started, in the tray, hotkey registered, index built, page loaded; and its box."""
+    quivo = s.start(name)
+    s.tray_icon()
+    quivo.wait_log(r"INFO quivo_lib::shortcuts: Registered toggle_box: Alt\+Space$")
+    quivo.wait_log(r"INFO quivo_lib::index: Index built: \d+ entries$")
+    wait_settled(quivo)
+    return quivo, s.window(BOX_TITLE)
+
+
+def show_box(s: Session, box: int) -> None:
+    s.key("alt+space")
+    s.wait_shown(box)
+    wait_for(lambda: s.has_focus(box), what="the box to have the keyboard focus")
+
+
+def below_input(s: Session, box: int) -> Tuple[int, int, int, int]:
+    """The area of the box under its input row, where results, tool answers and phrases show."""
+    g = s.x.geometry(box)
+    assert g is not None
+    return g.x + 16, g.y + 64, g.width - 32, 56
+
+
+def type_and_wait(s: Session, box: int, text: str) -> None:
+    s.type(text)
+    s.wait_drawn(*below_input(s, box))
+
+
+# ---- cases ----
+
+@case
+def second_start(s: Session) -> None:
+    first, _ = start_ready(s)
+    second = s.start("second")
+    check(second.wait_exit() == 0, "a second start must end with exit code 0")
+    check(second.log() == "", f"a second start must log nothing, it wrote: {second.log()!r}")
+    check(first.running(), "the running instance must stay")
+
+
+@case
+def index_built(s: Session) -> None:
+    quivo = s.start()
+    quivo.wait_log(r"INFO quivo_lib::index: Building index\.\.\.$")
+    # No Start Menu folders, no registry, no search folders: the built-in entries only.
+    quivo.wait_log(r"INFO quivo_lib::index: Index built: 25 entries$")
+
+
+@case
+def box_tool_answer(s: Session) -> None:
+    _, box = start_ready(s)
+    check(not s.viewable(box), "the box starts hidden")
+    show_box(s, box)
+    g, area = s.x.geometry(box), s.x.workarea()
+    check((g.width, g.height) == (600, 400), f"the box is 600 x 400, not {g.width} x {g.height}")
+    expected = (area.x + (area.width - g.width) // 2, area.y + (area.height - g.height) // 2)
+    check(abs(g.x - expected[0]) <= 1 and abs(g.y - expected[1]) <= 1,
+          f"the box must be centred in the work area at {expected}, it is at {(g.x, g.y)}")
+    type_and_wait(s, box, "=base64:hello")
+    s.screenshot("tool-answer")
+    s.key("Return")
+    wait_for(lambda: s.clipboard() == "aGVsbG8=", what="aGVsbG8= on the clipboard")
+    s.wait_hidden(box)
+
+
+@case
+def phrase_expands(s: Session) -> None:
+    _, box = start_ready(s)
+    text = "此致敬礼 — Best regards"
+    s.invoke("add_phrase", {"abbr": "brg", "expansion": text, "description": "closing"})
+    show_box(s, box)
+    type_and_wait(s, box, "brg")
+    s.screenshot("phrase")
+    s.key("Return")
+    wait_for(lambda: s.clipboard() == text, what="the phrase on the clipboard")
+    s.wait_hidden(box)
+
+
+@case
+def launch_marker(s: Session) -> None:
+    folder = s.root / "tools"
+    folder.mkdir()
+    mark = s.root / "marker-ran.txt"
+    marker = folder / "marker.bat"
+    marker.write_text(f"#!/bin/sh\necho started > '{mark}'\n")
+    marker.chmod(0o755)
+    s.write_config({"general": {"autoStart": False, "searchPaths": [str(folder)]}})
+    quivo, box = start_ready(s)
+    quivo.wait_log(r"Index built: 26 entries$")
+    show_box(s, box)
+    type_and_wait(s, box, "marker")
+    s.screenshot("results")
+    s.key("Return")
+    wait_for(lambda: mark.exists() and mark.read_text().strip() == "started",
+             what="marker.bat to run")
+    s.wait_hidden(box)
+
+
+@case
+def hotkey_held(s: Session) -> None:
+    _, box = start_ready(s)
+    s.xdotool("keydown", "alt", "space")
+    try:
+        s.wait_shown(box)
+        # Held well past the keyboard's repeat delay: repeats must not toggle again.
+        deadline = time.monotonic() + 1.5
+        while time.monotonic() < deadline:
+            check(s.viewable(box), "holding the hotkey must toggle once only")
+            time.sleep(0.01)
+    finally:
+        s.xdotool("keyup", "space", "alt")
+    check(s.viewable(box), "releasing the hotkey does nothing")
+
+
+@case
+def escape_hides(s: Session) -> None:
+    _, box = start_ready(s)
+    show_box(s, box)
+    s.type("abc")
+    s.key("Escape")
+    s.wait_hidden(box)
+    show_box(s, box)  # the same window comes back
+
+
+@case
+def alt_f4_hides(s: Session) -> None:
+    quivo, box = start_ready(s)
+    show_box(s, box)
+    s.type("abc")  # not empty, so losing the focus alone would not hide it
+    s.key("alt+F4")
+    s.wait_hidden(box)
+    check(s.exists(box), "Alt+F4 must not destroy the box")
+    check(quivo.running(), "Alt+F4 must not end the program")
+    show_box(s, box)
+
+
+@case
+def tray_left_click(s: Session) -> None:
+    _, box = start_ready(s)
+    icon = s.tray_icon()
+    s.click(icon, 1)
+    s.wait_shown(box)
+    check(not s.popup_menus(), "a left click must not open the menu")
+    wait_for(lambda: s.has_focus(box), what="the box to have the keyboard focus")
+    s.type("abc")  # keeps the box up while the focus moves to the tray
+    s.click(icon, 1)
+    s.wait_hidden(box)
+
+
+def open_menu(s: Session) -> None:
+    s.click(s.tray_icon(), 3)
+    wait_for(s.popup_menus, what="the tray menu")
+
+
+@case
+def settings_window(s: Session) -> None:
+    _, box = start_ready(s)
+    open_menu(s)
+    check(not s.viewable(box), "a right click must not show the box")
+    s.key("Down", "Return")  # "设置", the first item
+    window = s.window(SETTINGS_TITLE)
+    s.wait_shown(window)
+    g, area = s.x.geometry(window), s.x.workarea()
+    check((g.width, g.height) == (660, 520), f"settings is 660 x 520, not {g.width} x {g.height}")
+    hints = s.x.longs(window, "WM_NORMAL_HINTS")
+    check(len(hints) > 6 and (hints[5], hints[6]) == (540, 420),
+          f"settings must not shrink below 540 x 420 (hints {hints[:7]})")
+    # Centred as a whole, frame included: the client's centre lies near the work area's.
+    centre = (g.x + g.width // 2, g.y + g.height // 2)
+    expected = (area.x + area.width // 2, area.y + area.height // 2)
+    check(abs(centre[0] - expected[0]) <= 16 and abs(centre[1] - expected[1]) <= 24,
+          f"settings must be centred near {expected}, its centre is {centre}")
+    wait_for(lambda: s.has_focus(window), what="the settings window focused")
+    s.wait_drawn(g.x, g.y, g.width, g.height, min_colours=32)
+    s.screenshot("settings")
+
+    open_menu(s)
+    s.key("Down", "Return")  # again: the same window, no second one
+    wait_for(lambda: s.has_focus(window), what="the settings window focused again")
+    check(len([w for w in s.x.find_by_name(SETTINGS_TITLE)
+               if (s.x.geometry(w) or g).width >= 100]) == 1, "only one settings window")
+
+    s.key("Escape")
+    wait_for(lambda: not s.exists(window), what="the settings window closed")
+    check(not s.viewable(box), "closing settings leaves the box alone")
+
+
+@case
+def quit_from_menu(s: Session) -> None:
+    quivo, box = start_ready(s)
+    open_menu(s)
+    s.key("Down", "Down", "Return")  # "退出"
+    check(quivo.wait_exit() == 0, "退出 must end with exit code 0")
+    wait_for(lambda: not s.exists(box), what="the box gone")
+    # The hotkey is free again: a new start registers it.
+    again, _ = start_ready(s, "again")
+    check("Failed to register" not in again.log(), "the hotkey must have been released")
+
+
+@case
+def console_signals(s: Session) -> None:
+    for number, name in ((signal.SIGINT, "sigint"), (signal.SIGTERM, "sigterm"),
+                         (signal.SIGHUP, "sighup")):
+        quivo, _ = start_ready(s, name)
+        helpers = descendants(quivo.pid)
+        check(len(helpers) >= 2, f"the web processes run ({helpers})")
+        os.kill(quivo.pid, number)
+        code = quivo.wait_exit()
+        check(code == 0, f"{name} must end with exit code 0, not {code}")
+        wait_for(lambda: not any(alive(pid) for pid in helpers), what="the web processes to end")
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", help="the quivo program")
+    parser.add_argument("--invoke", help="the quivo-invoke program")
+    parser.add_argument("--output", default=str(HERE / "output"), help="screenshot folder")
+    parser.add_argument("--list", action="store_true", help="list the cases")
+    parser.add_argument("case", nargs="?", choices=sorted(CASES))
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(sorted(CASES)))
+        return 0
+    if not (args.case and args.program and args.invoke):
+        parser.error("a case, --program and --invoke are needed")
+    session = Session(os.path.abspath(args.program), os.path.abspath(args.invoke),
+                      Path(args.output), args.case)
+    try:
+        CASES[args.case](session)
+        print(f"{args.case}: passed")
+        return 0
+    except Exception:  # report everything, then clean up
+        traceback.print_exc()
+        try:
+            print(f"screenshot: {session.screenshot('failure')}")
+        except Exception:
+            pass
+        for log in sorted(session.root.glob("*.log")):
+            print(f"--- {log.name}\n{log.read_text(errors='replace')}")
+        return 1
+    finally:
+        session.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
