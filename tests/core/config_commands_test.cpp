@@ -115,7 +115,7 @@ TEST_F(ConfigCommandsTest, AHotkeyTheSystemRefusesIsReportedButStored) {
   EXPECT_NE(config_file().find("\"toggleBox\": \"Ctrl+Alt+F12\""), std::string::npos);
 
   // Both failures at once: neither saved nor registered.
-  test::write_file(t_.dir / "blocker", "a file where a folder belongs");
+  fixtures::write_file(t_.dir / "blocker", "a file where a folder belongs");
   t_.app.config_dir = t_.dir / "blocker/config";
   EXPECT_EQ(
       save_shortcuts(t_.app, Shortcuts{"Alt+J"}),
