@@ -11,6 +11,10 @@ const std::string& bridge_script() {
   if (window.__QUIVO__) return;
   const channel = window.webkit.messageHandlers.quivo;
   const handlers = new Map();
+  // The native side sends an event only to a page that asked for it, but the page adds its
+  // handler once that request has been answered: an event arriving in between waits here (the
+  // latest per name) for the first handler.
+  const unheard = new Map();
   const post = (message) => channel.postMessage(message);
   const on = (name, handler) => {
     if (typeof handler !== 'function') throw new TypeError('handler must be a function');
@@ -20,6 +24,11 @@ const std::string& bridge_script() {
       handlers.set(name, set);
     }
     set.add(handler);
+    if (unheard.has(name)) {
+      const payload = unheard.get(name);
+      unheard.delete(name);
+      queueMicrotask(() => emit(name, payload));
+    }
     return () => {
       set.delete(handler);
       if (set.size === 0 && handlers.get(name) === set) handlers.delete(name);
@@ -27,7 +36,10 @@ const std::string& bridge_script() {
   };
   const emit = (name, payload) => {
     const set = handlers.get(name);
-    if (!set) return;
+    if (!set) {
+      unheard.set(name, payload);
+      return;
+    }
     for (const handler of [...set]) {
       try {
         handler(payload);

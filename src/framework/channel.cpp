@@ -138,6 +138,8 @@ bool Core::handle_event_request(WindowImpl& window, const RequestCall& call,
   }
   if (call.request == "listen") {
     responder.resolve(std::to_string(window.listen(event)));
+    // After the answer, so that the page has its handler in place when the event arrives.
+    window.deliver_pending(event);
     return true;
   }
   if (call.request == "unlisten") {

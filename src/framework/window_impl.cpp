@@ -229,7 +229,10 @@ bool WindowImpl::listens(std::string_view event) const {
 }
 
 void WindowImpl::emit(std::string_view event, std::string_view payload_json) {
-  if (!listens(event)) return;
+  if (!listens(event)) {
+    if (!document_loaded_) pending_.insert_or_assign(std::string(event), std::string(payload_json));
+    return;
+  }
   std::string script = "window.__QUIVO__.emit(";
   script += nlohmann::json(std::string(event)).dump();
   script += ',';
@@ -237,6 +240,14 @@ void WindowImpl::emit(std::string_view event, std::string_view payload_json) {
   script += ')';
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void WindowImpl::deliver_pending(std::string_view event) {
+  auto it = pending_.find(event);
+  if (it == pending_.end()) return;
+  const std::string payload = std::move(it->second);
+  pending_.erase(it);
+  emit(event, payload);
 }
 
 // ---- signals ----
@@ -309,8 +320,19 @@ gboolean WindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 }
 
 void WindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  // A new document starts without listeners.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowImpl*>(self)->listeners_.clear();
+  auto* w = static_cast<WindowImpl*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    // A new document starts without listeners. Events kept for the first document were meant
+    // for it; those kept for a document that is now replaced are not.
+    w->listeners_.clear();
+    w->document_loaded_ = false;
+    if (w->committed_before_) w->pending_.clear();
+    w->committed_before_ = true;
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    // The page's script may register its listeners after this, so what was kept stays kept;
+    // events without a listener from now on are dropped.
+    w->document_loaded_ = true;
+  }
 }
 
 void WindowImpl::on_web_process_terminated(WebKitWebView* view,

@@ -49,8 +49,12 @@ class WindowImpl {
   std::uint64_t listen(std::string event);
   void unlisten(std::string_view event, std::optional<std::uint64_t> id);
   bool listens(std::string_view event) const;
-  // Runs the page's handlers for `event` when it listens for it.
+  // Runs the page's handlers for `event` when it listens for it. An event sent while the document
+  // is still loading and not listened for yet is kept (the latest payload per event) and handed
+  // over by deliver_pending once the page listens: the shell may show the box and say so before
+  // the page's script has registered its listener.
   void emit(std::string_view event, std::string_view payload_json);
+  void deliver_pending(std::string_view event);
 
  private:
   WindowImpl(Core& core, WindowDefinition definition);
@@ -78,6 +82,9 @@ class WindowImpl {
   bool focus_pending_ = false;
   std::uint32_t focus_time_ = 0;
   std::map<std::string, std::set<std::uint64_t>, std::less<>> listeners_;
+  bool document_loaded_ = false;
+  bool committed_before_ = false;
+  std::map<std::string, std::string, std::less<>> pending_;  // event -> payload JSON
 };
 
 }  // namespace quivo::fw::detail

@@ -177,6 +177,39 @@ TEST(Channel, EventsReachTheListeningPagesOfEveryWindow) {
   });
 }
 
+TEST(Channel, AnEventSentWhileThePageLoadsWaitsUntilItListens) {
+  TestApp t;
+  t.windows = {TestApp::window("a"), TestApp::window("b")};
+  t.allowed = {"plugin:event|listen"};
+  // Both pages listen only once their script runs, well after the loop is ready.
+  t.pages["a"] = R"JS(
+    const seen = [];
+    await listen('early', (payload) => seen.push(payload));
+    await listen('check', () => report('seen', { seen }));
+    report('ready');
+  )JS";
+  t.pages["b"] = R"JS(
+    const seen = [];
+    q.on('early', (payload) => seen.push(payload));
+    await listen('check', () => report('seen', { seen }));
+    report('ready');
+  )JS";
+  t.run([&](fw::App app) {
+    // Sent before either page has loaded: the latest payload waits for a listener.
+    ASSERT_TRUE(app.emit_to("a", "early", "1"));
+    ASSERT_TRUE(app.emit_to("a", "early", "2"));
+    ASSERT_TRUE(app.emit_to("b", "early", "3"));
+    for (const char* label : {"a", "b"}) ASSERT_TRUE(t.inbox.wait(label, "ready")) << label;
+    ASSERT_TRUE(app.emit("check"));
+    auto a = t.inbox.wait("a", "seen");
+    auto b = t.inbox.wait("b", "seen");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ((*a)["seen"], json::parse("[2]"));
+    // A page that never listened for the event gets nothing.
+    EXPECT_EQ((*b)["seen"], json::array());
+  });
+}
+
 TEST(Channel, FocusAndBlurReachThePage) {
   TestApp t;
   t.windows = {TestApp::window("a"), TestApp::window("b")};
