@@ -18,6 +18,9 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
     cssCodeSplit: false,
+    // The sheet ships as written: a minifier would rewrite the custom properties' default
+    // texts (colour case, the shadow's rgba), which the page's colours are defined by.
+    cssMinify: false,
     modulePreload: false,
     assetsInlineLimit: Number.MAX_SAFE_INTEGER,
     reportCompressedSize: false,

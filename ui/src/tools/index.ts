@@ -12,6 +12,8 @@ import { uuid } from './uuid'
 
 export type { BuiltinTool, ToolResult, ToolResultType } from './types'
 export { formatHsl } from './color'
+export { exchangeRates } from './exchange'
+export { translateWords } from './translate'
 
 const sync =
   (fn: (input: string) => ToolResult) =>

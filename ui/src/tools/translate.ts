@@ -27,15 +27,14 @@ const PAIRS: ReadonlyArray<readonly [string, string]> = [
 ]
 
 /** Chinese to English, then the same pairs English to Chinese; exact, case-sensitive keys. */
-export const translateWords: ReadonlyMap<string, string> = new Map([
-  ...PAIRS,
-  ...PAIRS.map(([zh, en]) => [en, zh] as const),
-])
+export const translateWords: Readonly<Record<string, string>> = Object.freeze(
+  Object.fromEntries([...PAIRS, ...PAIRS.map(([zh, en]) => [en, zh] as const)]),
+)
 
 const MISS = '未收录该词，可输入: 你好/谢谢/再见/请/Hello/Thank you 等'
 
 export function translate(input: string): ToolResult {
   const word = input.trim()
-  const hit = translateWords.get(word)
-  return text(hit === undefined ? MISS : `${word} → ${hit}`)
+  // Own keys only: "toString" and the like are not words of the list.
+  return text(Object.hasOwn(translateWords, word) ? `${word} → ${translateWords[word]}` : MISS)
 }

@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs'
+import { join } from 'node:path'
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, test } from 'vitest'
 import App from '../../src/App.vue'
@@ -93,4 +95,28 @@ describe('App', () => {
 
 test('the dark preset is the first, so every fallback draws dark', () => {
   expect(themePresets[0]).toMatchObject({ id: 'dark', bg: '#0A1626', accent: '#22D3EE', radius: 10 })
+})
+
+describe('style sheet defaults', () => {
+  const styleSheet = readFileSync(join(__dirname, '../../src/style.css'), 'utf8')
+  const root = /:root\s*\{([^}]*)\}/.exec(styleSheet)![1]!
+  const declared = (name: string) => new RegExp(`(?:^|;)\\s*${name}:\\s*([^;]+);`).exec(root)?.[1]?.trim()
+  const dark = themePresets[0]!
+
+  test.each([
+    ['--bg', dark.bg],
+    ['--bg-hover', dark.bgHover],
+    ['--text', dark.text],
+    ['--text-dim', dark.textDim],
+    ['--accent', dark.accent],
+    ['--border', dark.border],
+    ['--radius', `${dark.radius}px`],
+    ['--shadow', '0 8px 32px rgba(0, 0, 0, .4)'],
+  ])('%s defaults to %s', (name, value) => {
+    expect(declared(name)).toBe(value)
+  })
+
+  test.each(['--font-size', '--item-padding'])('%s is not declared', (name) => {
+    expect(declared(name)).toBeUndefined()
+  })
 })

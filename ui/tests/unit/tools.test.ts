@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, test } from 'vitest'
-import { findTool, formatHsl, getTools, type ToolResult } from '../../src/tools'
+import { exchangeRates, findTool, formatHsl, getTools, translateWords, type ToolResult } from '../../src/tools'
 
 async function run(id: string, input: string): Promise<ToolResult> {
   return findTool(id)!.execute(input)
@@ -179,6 +179,12 @@ test('hash: MD5 is never offered, SHA-1 and SHA-256 in lower-case hex', async ()
 })
 
 describe('exchange', () => {
+  test('the fixed rates, in display order', () => {
+    expect(Object.entries(exchangeRates)).toEqual([
+      ['USD', 1], ['CNY', 7.25], ['EUR', 0.92], ['JPY', 155], ['GBP', 0.79], ['HKD', 7.8], ['KRW', 1330],
+    ])
+  })
+
   const FORMAT = fail('格式: 金额 币种 (如 100 USD)')
   const UNSUPPORTED = fail('不支持的币种，支持 USD/CNY/EUR/JPY/GBP/HKD/KRW')
   test.each([
@@ -200,6 +206,15 @@ describe('exchange', () => {
 })
 
 describe('translate', () => {
+  test('44 entries: the 22 pairs Chinese to English, then the same pairs English to Chinese', () => {
+    const entries = Object.entries(translateWords)
+    expect(entries).toHaveLength(44)
+    expect([entries[0], entries[10], entries[21], entries[22], entries[43]]).toEqual([
+      ['你好', 'Hello'], ['晚安', 'Good night'], ['保存', 'Save'], ['Hello', '你好'], ['Save', '保存'],
+    ])
+    for (const [key, value] of entries) expect(translateWords[value]).toBe(key)
+  })
+
   const MISS = ok('未收录该词，可输入: 你好/谢谢/再见/请/Hello/Thank you 等')
   test.each([
     ['你好', ok('你好 → Hello')],
