@@ -255,6 +255,38 @@ def settings_window(s: Session) -> None:
 
 
 @case
+def window_properties(s: Session) -> None:
+    _, box = start_ready(s)
+    check(not s.viewable(box), "the box starts hidden")
+    show_box(s, box)
+    state = s.x.atoms(box, "_NET_WM_STATE")
+    for atom in ("_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR"):
+        check(atom in state, f"the box must have {atom} (state {state})")
+    motif = s.x.longs(box, "_MOTIF_WM_HINTS")
+    check(len(motif) > 2 and motif[0] & 2 and motif[2] == 0,
+          f"the box must have no frame (hints {motif})")
+    hints = s.x.longs(box, "WM_NORMAL_HINTS")
+    check(len(hints) > 8 and hints[0] & 48 == 48 and hints[5:9] == [600, 400, 600, 400],
+          f"the box must not be resizable (hints {hints[:9]})")
+    s.key("Escape")
+    s.wait_hidden(box)
+
+    open_menu(s)
+    s.key("Down", "Return")
+    window = s.window(SETTINGS_TITLE)
+    s.wait_shown(window)
+    state = s.x.atoms(window, "_NET_WM_STATE")
+    for atom in ("_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR"):
+        check(atom not in state, f"settings must not have {atom} (state {state})")
+    motif = s.x.longs(window, "_MOTIF_WM_HINTS")
+    check(len(motif) < 3 or not motif[0] & 2 or motif[2] != 0,
+          f"settings must keep its frame (hints {motif})")
+    hints = s.x.longs(window, "WM_NORMAL_HINTS")
+    check(len(hints) > 8 and not (hints[0] & 32 and hints[7:9] == hints[5:7]),
+          f"settings must be resizable (hints {hints[:9]})")
+
+
+@case
 def quit_from_menu(s: Session) -> None:
     quivo, box = start_ready(s)
     open_menu(s)
