@@ -116,6 +116,47 @@ def index_built(s: Session) -> None:
 
 
 @case
+def setup_variants(s: Session) -> None:
+    # An invalid config.json is reported (the logger exists before it is read); defaults apply.
+    s.config_dir.mkdir(parents=True, exist_ok=True)
+    (s.config_dir / "config.json").write_text("{not json")
+    quivo, _ = start_ready(s, "invalid-config")
+    log = quivo.log()
+    check(log.find("WARN quivo_lib::config:") != -1, f"the invalid file is reported: {log!r}")
+    os.kill(quivo.pid, signal.SIGTERM)
+    check(quivo.wait_exit() == 0, "ends with exit code 0")
+
+    # No toggle shortcut: set-up still succeeds, nothing about it is logged, the tray still works.
+    s.write_config({"general": {"autoStart": False}, "shortcuts": {"toggleBox": ""}})
+    quivo = s.start("no-hotkey")
+    icon = s.tray_icon()
+    quivo.wait_log(r"INFO quivo_lib::index: Index built: \d+ entries$")
+    wait_settled(quivo)
+    box = s.window(BOX_TITLE)
+    check("toggle_box" not in quivo.log(), f"no line about the shortcut: {quivo.log()!r}")
+    s.key("alt+space")
+    time.sleep(0.5)
+    check(not s.viewable(box), "no hotkey is registered")
+    s.click(icon, 1)
+    s.wait_shown(box)
+    os.kill(quivo.pid, signal.SIGTERM)
+    check(quivo.wait_exit() == 0, "ends with exit code 0")
+
+    # The log filter: unparsable means "info"; the empty text lets nothing through.
+    for value, logged in (("no=such=level", True), ("", False)):
+        s.env = {**s.env, "QUIVO_LOG": value}
+        quivo = s.start(f"filter-{value or 'empty'}")
+        s.tray_icon()
+        if logged:
+            quivo.wait_log(r"INFO quivo_lib::index: Index built: \d+ entries$")
+        else:
+            wait_settled(quivo, quiet=1.0)
+            check(quivo.log() == "", f"nothing is logged: {quivo.log()!r}")
+        os.kill(quivo.pid, signal.SIGTERM)
+        check(quivo.wait_exit() == 0, "ends with exit code 0")
+
+
+@case
 def box_tool_answer(s: Session) -> None:
     _, box = start_ready(s)
     check(not s.viewable(box), "the box starts hidden")
@@ -292,6 +333,8 @@ def quit_from_menu(s: Session) -> None:
     open_menu(s)
     s.key("Down", "Down", "Return")  # "退出"
     check(quivo.wait_exit() == 0, "退出 must end with exit code 0")
+    # The final exit event unregisters once more and finds nothing: no warning.
+    check("WARN" not in quivo.log(), f"退出 logs no warning: {quivo.log()!r}")
     wait_for(lambda: not s.exists(box), what="the box gone")
     # The hotkey is free again: a new start registers it.
     again, _ = start_ready(s, "again")
@@ -309,6 +352,12 @@ def console_signals(s: Session) -> None:
         code = quivo.wait_exit()
         check(code == 0, f"{name} must end with exit code 0, not {code}")
         wait_for(lambda: not any(alive(pid) for pid in helpers), what="the web processes to end")
+    # Two signals in quick succession: the end steps run twice, still exit code 0.
+    quivo, _ = start_ready(s, "twice")
+    os.kill(quivo.pid, signal.SIGINT)
+    os.kill(quivo.pid, signal.SIGINT)
+    code = quivo.wait_exit()
+    check(code == 0, f"two signals must end with exit code 0, not {code}")
 
 
 def main() -> int:
