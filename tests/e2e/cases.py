@@ -113,6 +113,11 @@ def index_built(s: Session) -> None:
     quivo.wait_log(r"INFO quivo_lib::index: Building index\.\.\.$")
     # No Start Menu folders, no registry, no search folders: the built-in entries only.
     quivo.wait_log(r"INFO quivo_lib::index: Index built: 25 entries$")
+    # Set-up registers the toggle shortcut before it starts the start-up build.
+    log = quivo.log()
+    registered = log.find("INFO quivo_lib::shortcuts: Registered toggle_box: Alt+Space\n")
+    check(0 <= registered < log.find("INFO quivo_lib::index: Building index..."),
+          f"the shortcut is registered before the build starts: {log!r}")
 
 
 @case
