@@ -299,6 +299,14 @@ def settings_window(s: Session) -> None:
     wait_for(lambda: not s.exists(window), what="the settings window closed")
     check(not s.viewable(box), "closing settings leaves the box alone")
 
+    # Closed means gone: "设置" opens a new window with a freshly loaded page.
+    open_menu(s)
+    s.key("Down", "Return")
+    reopened = s.window(SETTINGS_TITLE)
+    s.wait_shown(reopened)
+    check(reopened != window, "a new settings window after the old one was closed")
+    wait_for(lambda: s.has_focus(reopened), what="the new settings window focused")
+
 
 @case
 def window_properties(s: Session) -> None:
