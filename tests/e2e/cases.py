@@ -160,6 +160,14 @@ def setup_variants(s: Session) -> None:
         os.kill(quivo.pid, signal.SIGTERM)
         check(quivo.wait_exit() == 0, "ends with exit code 0")
 
+    # The no-colour variable set to the empty text leaves the colour codes on.
+    s.env = {**s.env, "QUIVO_LOG": "info", "NO_COLOR": ""}
+    quivo = s.start("colour")
+    quivo.wait_log(r"Index built: \d+ entries")
+    check("\x1b[" in quivo.log(), f"colour codes when NO_COLOR is empty: {quivo.log()!r}")
+    os.kill(quivo.pid, signal.SIGTERM)
+    check(quivo.wait_exit() == 0, "ends with exit code 0")
+
 
 @case
 def box_tool_answer(s: Session) -> None:
