@@ -324,6 +324,9 @@ def window_properties(s: Session) -> None:
     state = s.x.atoms(box, "_NET_WM_STATE")
     for atom in ("_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR"):
         check(atom in state, f"the box must have {atom} (state {state})")
+    for atom in ("_NET_WM_STATE_STICKY", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_BELOW",
+                 "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"):
+        check(atom not in state, f"the box must not have {atom} (state {state})")
     motif = s.x.longs(box, "_MOTIF_WM_HINTS")
     check(len(motif) > 2 and motif[0] & 2 and motif[2] == 0,
           f"the box must have no frame (hints {motif})")
