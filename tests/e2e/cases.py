@@ -113,6 +113,60 @@ def index_built(s: Session) -> None:
     quivo.wait_log(r"INFO quivo_lib::index: Building index\.\.\.$")
     # No Start Menu folders, no registry, no search folders: the built-in entries only.
     quivo.wait_log(r"INFO quivo_lib::index: Index built: 25 entries$")
+    # Set-up registers the toggle shortcut before it starts the start-up build.
+    log = quivo.log()
+    registered = log.find("INFO quivo_lib::shortcuts: Registered toggle_box: Alt+Space\n")
+    check(0 <= registered < log.find("INFO quivo_lib::index: Building index..."),
+          f"the shortcut is registered before the build starts: {log!r}")
+
+
+@case
+def setup_variants(s: Session) -> None:
+    # An invalid config.json is reported (the logger exists before it is read); defaults apply.
+    s.config_dir.mkdir(parents=True, exist_ok=True)
+    (s.config_dir / "config.json").write_text("{not json")
+    quivo, _ = start_ready(s, "invalid-config")
+    log = quivo.log()
+    check(log.find("WARN quivo_lib::config:") != -1, f"the invalid file is reported: {log!r}")
+    os.kill(quivo.pid, signal.SIGTERM)
+    check(quivo.wait_exit() == 0, "ends with exit code 0")
+
+    # No toggle shortcut: set-up still succeeds, nothing about it is logged, the tray still works.
+    s.write_config({"general": {"autoStart": False}, "shortcuts": {"toggleBox": ""}})
+    quivo = s.start("no-hotkey")
+    icon = s.tray_icon()
+    quivo.wait_log(r"INFO quivo_lib::index: Index built: \d+ entries$")
+    wait_settled(quivo)
+    box = s.window(BOX_TITLE)
+    check("toggle_box" not in quivo.log(), f"no line about the shortcut: {quivo.log()!r}")
+    s.key("alt+space")
+    time.sleep(0.5)
+    check(not s.viewable(box), "no hotkey is registered")
+    s.click(icon, 1)
+    s.wait_shown(box)
+    os.kill(quivo.pid, signal.SIGTERM)
+    check(quivo.wait_exit() == 0, "ends with exit code 0")
+
+    # The log filter: unparsable means "info"; the empty text lets nothing through.
+    for value, logged in (("no=such=level", True), ("", False)):
+        s.env = {**s.env, "QUIVO_LOG": value}
+        quivo = s.start(f"filter-{value or 'empty'}")
+        s.tray_icon()
+        if logged:
+            quivo.wait_log(r"INFO quivo_lib::index: Index built: \d+ entries$")
+        else:
+            wait_settled(quivo, quiet=1.0)
+            check(quivo.log() == "", f"nothing is logged: {quivo.log()!r}")
+        os.kill(quivo.pid, signal.SIGTERM)
+        check(quivo.wait_exit() == 0, "ends with exit code 0")
+
+    # The no-colour variable set to the empty text leaves the colour codes on.
+    s.env = {**s.env, "QUIVO_LOG": "info", "NO_COLOR": ""}
+    quivo = s.start("colour")
+    quivo.wait_log(r"Index built: \d+ entries")
+    check("\x1b[" in quivo.log(), f"colour codes when NO_COLOR is empty: {quivo.log()!r}")
+    os.kill(quivo.pid, signal.SIGTERM)
+    check(quivo.wait_exit() == 0, "ends with exit code 0")
 
 
 @case
@@ -253,6 +307,49 @@ def settings_window(s: Session) -> None:
     wait_for(lambda: not s.exists(window), what="the settings window closed")
     check(not s.viewable(box), "closing settings leaves the box alone")
 
+    # Closed means gone: "设置" opens a new window with a freshly loaded page.
+    open_menu(s)
+    s.key("Down", "Return")
+    reopened = s.window(SETTINGS_TITLE)
+    s.wait_shown(reopened)
+    check(reopened != window, "a new settings window after the old one was closed")
+    wait_for(lambda: s.has_focus(reopened), what="the new settings window focused")
+
+
+@case
+def window_properties(s: Session) -> None:
+    _, box = start_ready(s)
+    check(not s.viewable(box), "the box starts hidden")
+    show_box(s, box)
+    state = s.x.atoms(box, "_NET_WM_STATE")
+    for atom in ("_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR"):
+        check(atom in state, f"the box must have {atom} (state {state})")
+    for atom in ("_NET_WM_STATE_STICKY", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_BELOW",
+                 "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"):
+        check(atom not in state, f"the box must not have {atom} (state {state})")
+    motif = s.x.longs(box, "_MOTIF_WM_HINTS")
+    check(len(motif) > 2 and motif[0] & 2 and motif[2] == 0,
+          f"the box must have no frame (hints {motif})")
+    hints = s.x.longs(box, "WM_NORMAL_HINTS")
+    check(len(hints) > 8 and hints[0] & 48 == 48 and hints[5:9] == [600, 400, 600, 400],
+          f"the box must not be resizable (hints {hints[:9]})")
+    s.key("Escape")
+    s.wait_hidden(box)
+
+    open_menu(s)
+    s.key("Down", "Return")
+    window = s.window(SETTINGS_TITLE)
+    s.wait_shown(window)
+    state = s.x.atoms(window, "_NET_WM_STATE")
+    for atom in ("_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR"):
+        check(atom not in state, f"settings must not have {atom} (state {state})")
+    motif = s.x.longs(window, "_MOTIF_WM_HINTS")
+    check(len(motif) < 3 or not motif[0] & 2 or motif[2] != 0,
+          f"settings must keep its frame (hints {motif})")
+    hints = s.x.longs(window, "WM_NORMAL_HINTS")
+    check(len(hints) > 8 and not (hints[0] & 32 and hints[7:9] == hints[5:7]),
+          f"settings must be resizable (hints {hints[:9]})")
+
 
 @case
 def quit_from_menu(s: Session) -> None:
@@ -260,6 +357,8 @@ def quit_from_menu(s: Session) -> None:
     open_menu(s)
     s.key("Down", "Down", "Return")  # "退出"
     check(quivo.wait_exit() == 0, "退出 must end with exit code 0")
+    # The final exit event unregisters once more and finds nothing: no warning.
+    check("WARN" not in quivo.log(), f"退出 logs no warning: {quivo.log()!r}")
     wait_for(lambda: not s.exists(box), what="the box gone")
     # The hotkey is free again: a new start registers it.
     again, _ = start_ready(s, "again")
@@ -277,6 +376,12 @@ def console_signals(s: Session) -> None:
         code = quivo.wait_exit()
         check(code == 0, f"{name} must end with exit code 0, not {code}")
         wait_for(lambda: not any(alive(pid) for pid in helpers), what="the web processes to end")
+    # Two signals in quick succession: the end steps run twice, still exit code 0.
+    quivo, _ = start_ready(s, "twice")
+    os.kill(quivo.pid, signal.SIGINT)
+    os.kill(quivo.pid, signal.SIGINT)
+    code = quivo.wait_exit()
+    check(code == 0, f"two signals must end with exit code 0, not {code}")
 
 
 def main() -> int:

@@ -61,6 +61,8 @@ _x11.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(Window),
 _x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 _x11.XGetSelectionOwner.restype = Window
 _x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, Atom]
+_x11.XGetAtomName.restype = ctypes.c_void_p
+_x11.XGetAtomName.argtypes = [ctypes.c_void_p, Atom]
 _x11.XSetErrorHandler(_ignore_errors)
 
 ANY_PROPERTY_TYPE = 0
@@ -159,6 +161,16 @@ class XDisplay:
         size = ctypes.sizeof(ctypes.c_long)
         return [int.from_bytes(raw[i:i + size], "little", signed=True)
                 for i in range(0, len(raw) - size + 1, size)]
+
+    def atoms(self, window: int, name: str) -> List[str]:
+        """The names of the atoms a property holds (such as _NET_WM_STATE)."""
+        names = []
+        for atom in self.longs(window, name):
+            text = _x11.XGetAtomName(self._dpy, atom)
+            if text:
+                names.append(ctypes.string_at(text).decode())
+                _x11.XFree(text)
+        return names
 
     def name(self, window: int) -> Optional[str]:
         raw = self.property(window, "_NET_WM_NAME") or self.property(window, "WM_NAME")
