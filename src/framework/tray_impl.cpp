@@ -14,8 +14,9 @@ namespace detail {
 
 namespace {
 
-// The notification-area tooltip of other systems holds 128 UTF-16 units; hand over no more.
-constexpr std::size_t kTooltipUnits = 128;
+// The notification-area tooltip of other systems holds 128 UTF-16 units including its terminating
+// NUL, so at most 127 units of text fit; hand over no more.
+constexpr std::size_t kTooltipUnits = 127;
 
 GdkPixbuf* plain_square() {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 22, 22);
