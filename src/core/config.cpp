@@ -108,10 +108,18 @@ std::filesystem::path config_path(const AppHandle& app) {
 
 AppConfig load_config(const AppHandle& app) {
   const std::filesystem::path path = config_path(app);
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return AppConfig{};
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad() || !platform::is_valid_utf8(text)) return AppConfig{};
+  std::string text;
+  try {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return AppConfig{};
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (file.bad()) return AppConfig{};
+  } catch (const std::ios_base::failure&) {
+    // A read error (a folder in the file's place, an I/O error) is thrown by the stream buffer
+    // whatever the stream's exception mask says; the file counts as unreadable.
+    return AppConfig{};
+  }
+  if (!platform::is_valid_utf8(text)) return AppConfig{};
 
   std::string error;
   std::optional<AppConfig> config = read_app_config(text, &error);

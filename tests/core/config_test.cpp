@@ -170,6 +170,16 @@ TEST(LoadConfig, MissingFileGivesDefaultsSilentlyAndCreatesNothing) {
   EXPECT_FALSE(std::filesystem::exists(*app.config_dir / "config.json"));
 }
 
+TEST(LoadConfig, UnreadableFileGivesDefaultsSilently) {
+  TempDir dir;
+  AppHandle app = handle_in(dir);
+  // A folder in the file's place opens but fails on the first read.
+  std::filesystem::create_directories(config_path(app));
+  LogCapture log;
+  EXPECT_EQ(load_config(app), AppConfig{});
+  EXPECT_TRUE(log.lines().empty());
+}
+
 TEST(ConfigPath, UnknownFolderIsFatal) {
   AppHandle app;
   try {
