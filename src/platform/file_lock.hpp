@@ -1,0 +1,32 @@
+// An advisory lock across processes around a read-modify-write of one stored file. The lock is
+// taken on a companion file, "<file>.lock" in the same folder, which is never removed (removing
+// it would let two processes hold "the" lock on two different files).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace quivo::platform {
+
+class FileLock {
+ public:
+  // Blocks until the lock on `file`'s companion lock file is held. nullopt (with `error` set to a
+  // displayable text when given) when the lock file cannot be created or locked; callers then go
+  // on unlocked, as a single process would.
+  static std::optional<FileLock> acquire(const std::filesystem::path& file,
+                                         std::string* error = nullptr);
+
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();  // releases the lock
+
+ private:
+  explicit FileLock(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_ = -1;  // a file descriptor on Linux, a HANDLE on Windows
+};
+
+}  // namespace quivo::platform
