@@ -1,12 +1,13 @@
-// Times the index build on a generated tree of 100,000 files in about 5,000 folders (10% with an
-// indexed extension) plus 200 Start Menu shortcuts:
+// Times the index build on a generated tree of 100,000 files (or --files N) in folders of 20
+// files (10% with an indexed extension) plus 200 Start Menu shortcuts:
 //   whole build        build_item_index: open the database, walk, replace the index
-//   walk alone         collecting the rows of every source
+//   walk alone         collecting the rows of every source (search folders on the pool)
+//   walk, one thread   the same walk of the search folder listing one folder at a time
 //   index replacement  replace_index on a database that holds the previous index
 //
-//   bench_index_build [--tree DIR] [--runs N] [--generate-only]
+//   bench_index_build [--tree DIR] [--files N] [--runs N] [--generate-only]
 // The tree is generated in DIR (default: a fresh temporary folder, removed at the end) unless DIR
-// already holds one; --generate-only stops after that (the updatedb comparison uses it).
+// already holds one of that size; --generate-only stops after that.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "core/app_handle.hpp"
 #include "core/config.hpp"
 #include "core/db.hpp"
+#include "core/folder_walk.hpp"
 #include "core/index.hpp"
 #include "core/index_sources.hpp"
 #include "fakes.hpp"
@@ -34,9 +36,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kTopFolders = 10;
-constexpr int kMidFolders = 20;    // per top folder
-constexpr int kLeafFolders = 25;   // per mid folder: 10 * 20 * 25 = 5,000 leaves
-constexpr int kFilesPerLeaf = 20;  // 100,000 files
+constexpr int kMidFolders = 20;    // per top folder; leaves per mid folder follow from the size
+constexpr int kFilesPerLeaf = 20;  // 100,000 files: 25 leaves per mid folder, 5,000 in all
 constexpr int kShortcuts = 200;
 
 const char* const kIndexed[] = {"exe", "lnk", "bat", "cmd", "ps1"};
@@ -60,13 +61,14 @@ Tree tree_in(const fs::path& root) {
   return Tree{root / "files", root / "appdata", 0, 0, 0};
 }
 
-Tree generate(const fs::path& root) {
+Tree generate(const fs::path& root, int files) {
+  const int leaf_folders = std::max(1, files / (kTopFolders * kMidFolders * kFilesPerLeaf));
   Tree tree = tree_in(root);
-  const fs::path marker = root / ".complete";
+  const fs::path marker = root / (".complete-" + std::to_string(files));
   std::size_t n = 0;
   for (int t = 0; t < kTopFolders; ++t) {
     for (int m = 0; m < kMidFolders; ++m) {
-      for (int l = 0; l < kLeafFolders; ++l) {
+      for (int l = 0; l < leaf_folders; ++l) {
         const fs::path folder = tree.files / ("dept" + std::to_string(t)) /
                                 ("project_" + std::to_string(m)) / ("v" + std::to_string(l));
         if (!fs::exists(marker)) fs::create_directories(folder);
@@ -83,7 +85,7 @@ Tree generate(const fs::path& root) {
   }
   tree.file_count = n;
   tree.folder_count =
-      1 + kTopFolders + kTopFolders * kMidFolders + kTopFolders * kMidFolders * kLeafFolders;
+      1 + kTopFolders + kTopFolders * kMidFolders + kTopFolders * kMidFolders * leaf_folders;
   const fs::path programs = tree.appdata / quivo::kStartMenuPrograms;
   if (!fs::exists(marker)) {
     for (int i = 0; i < kShortcuts; ++i) {
@@ -119,6 +121,7 @@ Figures measure(int runs, const std::function<void()>& body) {
 int main(int argc, char** argv) {
   std::string tree_arg;
   int runs = 5;
+  int files = 100000;
   bool generate_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -126,10 +129,14 @@ int main(int argc, char** argv) {
       tree_arg = argv[++i];
     } else if (a == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--files" && i + 1 < argc) {
+      files = std::max(kTopFolders * kMidFolders * kFilesPerLeaf, std::atoi(argv[++i]));
     } else if (a == "--generate-only") {
       generate_only = true;
     } else {
-      std::fprintf(stderr, "usage: bench_index_build [--tree DIR] [--runs N] [--generate-only]\n");
+      std::fprintf(stderr,
+                   "usage: bench_index_build [--tree DIR] [--files N] [--runs N] "
+                   "[--generate-only]\n");
       return 64;
     }
   }
@@ -143,7 +150,7 @@ int main(int argc, char** argv) {
     root = tree_arg;
     fs::create_directories(root);
   }
-  const Tree tree = generate(root);
+  const Tree tree = generate(root, files);
   std::printf("tree: %zu files in %zu folders (%zu indexed), %d Start Menu shortcuts\n",
               tree.file_count, tree.folder_count, tree.indexed, kShortcuts);
   std::printf("tree_path=%s\n", tree.files.c_str());
@@ -164,6 +171,10 @@ int main(int argc, char** argv) {
   const Figures whole = measure(runs, [&] { quivo::build_item_index(app, paths, {}); });
   const Figures walk =
       measure(runs, [&] { rows_count = quivo::collect_index_rows(sources, paths, {}).size(); });
+  const Figures walk_one = measure(runs, [&] {
+    std::vector<quivo::IndexRow> rows;
+    quivo::walk_search_folders(paths, {}, {quivo::platform::list_folder, 1}, rows);
+  });
   const auto rows = quivo::collect_index_rows(sources, paths, {});
   quivo::Db db = quivo::open_db(app);
   const Figures replace = measure(runs, [&] {
@@ -176,6 +187,8 @@ int main(int argc, char** argv) {
   std::printf("entries per build: %zu\n", rows_count);
   line("whole build", whole);
   line("walk alone", walk);
+  std::printf("%-18s %zu threads\n", "  walk pool", quivo::default_walk_threads());
+  line("walk, one thread", walk_one);
   line("index replacement", replace);
   std::printf("whole_build_seconds=%.4f\n", whole.median);
   return 0;

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Times the index build and plocate's updatedb on the same generated tree, in the same run, and
 # prints the ratio of the two.
-#   bench/index_build/compare_updatedb.sh [BUILD_DIR] [RUNS]
+#   bench/index_build/compare_updatedb.sh [BUILD_DIR] [RUNS] [FILES]
 # Installs Debian's plocate when updatedb is missing. updatedb writes only a private database in
 # a temporary folder, never the system's.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
 runs=${2:-5}
+files=${3:-100000}
 bench="$build/bench/index_build/bench_index_build"
 
 if [ ! -x "$bench" ]; then
@@ -28,7 +29,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tree="$work/tree"
 
-report=$("$bench" --tree "$tree" --runs "$runs")
+report=$("$bench" --tree "$tree" --runs "$runs" --files "$files")
 echo "$report" | grep -v '='
 build_s=$(echo "$report" | sed -n 's/^whole_build_seconds=//p')
 

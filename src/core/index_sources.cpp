@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "core/folder_walk.hpp"
 #include "core/web_entry_settings.hpp"
 #include "platform/environment.hpp"
 #include "platform/registry.hpp"
@@ -155,82 +156,9 @@ bool has_indexed_extension(std::string_view file_name) {
   return lower == "exe" || lower == "lnk" || lower == "bat" || lower == "cmd" || lower == "ps1";
 }
 
-namespace {
-
-struct FolderId {
-  dev_t dev;
-  ino_t ino;
-  friend bool operator==(const FolderId&, const FolderId&) = default;
-};
-
-// The depth-first walk below one search folder.
-class FolderWalk {
- public:
-  FolderWalk(const std::vector<std::string>& blacklist, std::vector<IndexRow>& rows)
-      : blacklist_(blacklist), rows_(rows) {}
-
-  void walk(const std::filesystem::path& folder, std::size_t depth) {
-    const std::string text = path_text(folder);
-    for (const auto& entry : blacklist_) {
-      if (text.find(entry) != std::string::npos) return;  // an empty entry matches every path
-    }
-
-    struct Entry {
-      std::string name;
-      bool is_dir;
-      FolderId id;
-    };
-    std::vector<Entry> entries;
-    FolderId self{};
-    {
-      const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd < 0) return;
-      const Dir dir(::fdopendir(fd));
-      if (dir.get() == nullptr) {
-        ::close(fd);
-        return;
-      }
-      struct stat st {};
-      if (::fstat(fd, &st) == 0) self = {st.st_dev, st.st_ino};
-      while (const dirent* e = ::readdir(dir.get())) {
-        if (is_dot_or_dot_dot(e->d_name)) continue;
-        Entry item{e->d_name, false, {}};
-        // A regular file needs no metadata: it is no folder, link or not.
-        if (e->d_type != DT_REG && ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
-          item.is_dir = true;
-          item.id = {st.st_dev, st.st_ino};
-        }
-        entries.push_back(std::move(item));
-      }
-    }
-
-    ancestors_.push_back(self);
-    for (auto& entry : entries) {
-      if (entry.is_dir) {
-        const bool cycle =
-            std::find(ancestors_.begin(), ancestors_.end(), entry.id) != ancestors_.end();
-        if (!cycle && depth < kMaxScanDepth) walk(folder / entry.name, depth + 1);
-        continue;
-      }
-      if (!has_indexed_extension(entry.name)) continue;
-      const std::string name = platform::utf8_lossy(entry.name);
-      const std::string full = path_text(folder / entry.name);
-      add_row(rows_, IndexCategory::kFile, name, full, full, name);
-    }
-    ancestors_.pop_back();
-  }
-
- private:
-  const std::vector<std::string>& blacklist_;
-  std::vector<IndexRow>& rows_;
-  std::vector<FolderId> ancestors_;  // the folders from the search folder down to the current one
-};
-
-}  // namespace
-
 void scan_dir(const std::string& folder, const std::vector<std::string>& blacklist,
               std::vector<IndexRow>& rows) {
-  FolderWalk(blacklist, rows).walk(std::filesystem::path(folder), 0);
+  walk_search_folders({folder}, blacklist, {platform::list_folder, default_walk_threads()}, rows);
 }
 
 void add_builtin_entries(std::vector<IndexRow>& rows) {
@@ -250,7 +178,9 @@ std::vector<IndexRow> collect_index_rows(const IndexSources& sources,
   std::vector<IndexRow> rows;
   scan_start_menu(sources, rows);
   scan_uninstall_entries(sources.registry, rows);
-  for (const auto& folder : search_paths) scan_dir(folder, blacklist, rows);
+  // One walk for all search folders: a folder is entered once per build, whatever leads to it.
+  walk_search_folders(search_paths, blacklist, {platform::list_folder, default_walk_threads()},
+                      rows);
   add_builtin_entries(rows);
   return rows;
 }

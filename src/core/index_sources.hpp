@@ -74,8 +74,10 @@ std::string resolve_shortcut_target(const platform::ShortcutReader& shortcuts,
 void scan_uninstall_entries(const platform::Registry& registry, std::vector<IndexRow>& rows);
 
 // Walks one search folder depth first (category file), skipping every folder whose path text
-// contains an entry of `blacklist`. Links to folders are followed; a folder that is its own
-// ancestor is not entered again, and nothing deeper than kMaxScanDepth below `folder` is read.
+// contains an entry of `blacklist`. Links to folders are followed; a real folder is entered at
+// most once, whatever link leads to it, and nothing deeper than kMaxScanDepth below `folder` is
+// read. Indexed: the extensions below, and files the user may run and desktop entry files
+// (folder_walk.hpp).
 void scan_dir(const std::string& folder, const std::vector<std::string>& blacklist,
               std::vector<IndexRow>& rows);
 
@@ -85,7 +87,8 @@ bool has_indexed_extension(std::string_view file_name);
 // The built-in setting and web entries.
 void add_builtin_entries(std::vector<IndexRow>& rows);
 
-// Every row of one build, source after source.
+// Every row of one build, source after source. The search folders are walked as one walk, so a
+// folder reached from two search folders gives its rows once, under the first.
 std::vector<IndexRow> collect_index_rows(const IndexSources& sources,
                                          const std::vector<std::string>& search_paths,
                                          const std::vector<std::string>& blacklist);

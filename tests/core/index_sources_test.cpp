@@ -257,16 +257,24 @@ TEST_F(ScanDirTest, BlacklistMatchesAnywhereInThePathText) {
   EXPECT_EQ(scan(r, {"zzz", "search/a"}).size(), 3u);
 }
 
-TEST_F(ScanDirTest, FollowsFolderLinksButNotIntoACycle) {
+TEST_F(ScanDirTest, FollowsFolderLinksEnteringEachFolderOnce) {
   const fs::path r = root();
   fixtures::write_file(r / "a/one.exe", "");
   fixtures::write_file(r / "b/two.exe", "");
-  fs::create_directory_symlink(r, r / "a/loop");        // back to an ancestor
-  fs::create_directory_symlink(r / "a", r / "b/to-a");  // across: not a cycle, followed
+  fixtures::write_file(dir_ / "outside/three.exe", "");
+  fs::create_directory_symlink(r, r / "a/loop");                // back to an ancestor
+  fs::create_directory_symlink(dir_ / "outside", r / "b/out");  // out of the tree: followed
 
+  EXPECT_EQ(sorted(scan(r)), sorted({file_row(r / "a/one.exe"), file_row(r / "b/two.exe"),
+                                     file_row(r / "b/out/three.exe")}));
+  // A link across the tree leads to a folder that the walk enters once, under whichever path
+  // the system lists first.
+  fs::create_directory_symlink(r / "a", r / "b/to-a");
   const auto rows = scan(r);
-  EXPECT_EQ(sorted(rows), sorted({file_row(r / "a/one.exe"), file_row(r / "b/two.exe"),
-                                  file_row(r / "b/to-a/one.exe")}));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                          [](const IndexRow& row) { return row.name == "one.exe"; }),
+            1);
 }
 
 TEST_F(ScanDirTest, StopsAtTheDepthCap) {

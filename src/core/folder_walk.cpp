@@ -1,0 +1,315 @@
+#include "core/folder_walk.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "platform/utf8.hpp"
+
+namespace quivo {
+
+using platform::EntryKind;
+using platform::FolderEntry;
+using platform::FolderId;
+using platform::FolderListing;
+
+namespace {
+
+struct FolderIdHash {
+  std::size_t operator()(const FolderId& id) const noexcept {
+    return std::hash<std::uint64_t>{}(id.file * 0x9E3779B97F4A7C15ULL ^ id.volume);
+  }
+};
+
+using FolderIdSet = std::unordered_set<FolderId, FolderIdHash>;
+
+constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+
+// `folder` joined with an entry's name the way path `/` joins them: no separator is added after
+// an empty text or one that already ends with a separator.
+std::string join(const std::string& folder, const std::string& name) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path = folder;
+  if (!path.empty() && path.back() != '/' && path.back() != kSeparator) path.push_back(kSeparator);
+  path += name;
+  return path;
+}
+
+bool is_blacklisted(const std::string& path_text, const std::vector<std::string>& blacklist) {
+  // An empty entry matches every path.
+  return std::any_of(blacklist.begin(), blacklist.end(), [&](const std::string& entry) {
+    return path_text.find(entry) != std::string::npos;
+  });
+}
+
+// What the walk keeps of a folder's listing: its sub-folders and the files that give a row, in
+// listing order. Everything else is dropped as soon as the folder is read.
+FolderListing kept_entries(FolderListing listing) {
+  std::erase_if(listing.entries, [](const FolderEntry& entry) {
+    return entry.kind != EntryKind::kFolder && !is_indexed_file(entry);
+  });
+  return listing;
+}
+
+// Lists folders ahead of the walk on a pool of threads. Each real folder is listed once, under
+// the path that reached it first here; since a listing does not depend on the path that led to
+// the folder, the walk uses it whichever of those paths it follows. When the walk needs a folder
+// that no thread of the pool will list (only blacklisted or too deep paths led the pool to it,
+// or its listing failed under another path), the walk lists it itself.
+class Prefetch {
+ public:
+  Prefetch(const std::vector<std::string>& roots, const std::vector<std::string>& blacklist,
+           const ListFolder& list, std::size_t threads)
+      : blacklist_(blacklist), list_(list) {
+    roots_.resize(roots.size(), nullptr);
+    for (std::size_t i = roots.size(); i-- > 0;) {  // the first search folder on top
+      if (is_blacklisted(platform::utf8_lossy(roots[i]), blacklist_)) continue;
+      Node& node = storage_.emplace_back(roots[i], 0, true);
+      roots_[i] = &node;
+      stack_.push_back(&node);
+    }
+    for (std::size_t i = 0; i < threads; ++i) {
+      try {
+        workers_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads, or none: then the walk lists every folder itself
+      }
+    }
+  }
+
+  ~Prefetch() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    work_ready_.notify_all();
+    for (auto& worker : workers_) worker.join();
+  }
+
+  Prefetch(const Prefetch&) = delete;
+  Prefetch& operator=(const Prefetch&) = delete;
+
+  bool running() const { return !workers_.empty(); }
+
+  // The listing of search folder `index` (not blacklisted), or null when it cannot be read.
+  const FolderListing* root(std::size_t index) {
+    Node* node = roots_[index];
+    std::unique_lock lock(mutex_);
+    listed_.wait(lock, [&] { return node->done; });
+    return node->listing ? &*node->listing : nullptr;
+  }
+
+  // The listing of the folder `id` reached by `path` at `depth`, or null when it cannot be read.
+  const FolderListing* folder(const FolderId& id, const std::string& path, std::size_t depth) {
+    std::unique_lock lock(mutex_);
+    const auto found = claimed_.find(id);
+    if (found == claimed_.end()) {
+      Node& node = storage_.emplace_back(path, depth, false);
+      claimed_.emplace(id, &node);
+      lock.unlock();
+      list(node);  // here, and the pool takes its sub-folders
+      return node.listing ? &*node.listing : nullptr;
+    }
+    Node* node = found->second;
+    listed_.wait(lock, [&] { return node->done; });
+    if (node->listing || node->path == path) return node->listing ? &*node->listing : nullptr;
+    lock.unlock();
+    auto listing = list_(path);
+    if (!listing) return nullptr;
+    return &own_.emplace_back(kept_entries(std::move(*listing)));
+  }
+
+ private:
+  struct Node {
+    Node(std::string p, std::size_t d, bool r) : path(std::move(p)), depth(d), is_root(r) {}
+    std::string path;
+    std::size_t depth;
+    bool is_root;
+    bool done = false;
+    std::optional<FolderListing> listing;
+  };
+
+  void work() {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      work_ready_.wait(lock, [&] { return stop_ || !stack_.empty(); });
+      if (stop_) return;
+      Node* node = stack_.back();
+      stack_.pop_back();
+      lock.unlock();
+      list(*node);
+    }
+  }
+
+  // Lists `node`'s folder, publishes the listing and hands the sub-folders that nobody has
+  // claimed yet to the pool, the first one on top.
+  void list(Node& node) {
+    std::optional<FolderListing> listing;
+    std::vector<std::pair<FolderId, std::string>> subfolders;
+    try {
+      if (auto read = list_(node.path)) listing = kept_entries(std::move(*read));
+      if (listing && node.depth < kMaxScanDepth) {
+        for (const auto& entry : listing->entries) {
+          if (entry.kind != EntryKind::kFolder) continue;
+          std::string path = join(node.path, entry.name);
+          if (is_blacklisted(platform::utf8_lossy(path), blacklist_)) continue;
+          subfolders.emplace_back(entry.id, std::move(path));
+        }
+      }
+    } catch (...) {
+      // A folder that cannot be read gives nothing; the walk goes on without it.
+      listing.reset();
+      subfolders.clear();
+    }
+
+    std::size_t queued = 0;
+    {
+      const std::lock_guard lock(mutex_);
+      node.listing = std::move(listing);
+      node.done = true;
+      try {
+        // A search folder reached first as a sub-folder of another one is listed there already.
+        const bool expand =
+            !node.is_root || !node.listing || claimed_.emplace(node.listing->id, &node).second;
+        if (expand) {
+          for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) {
+            if (claimed_.contains(it->first)) continue;
+            // Queued before it is claimed: a claimed folder is always listed by someone.
+            Node& child = storage_.emplace_back(std::move(it->second), node.depth + 1, false);
+            stack_.push_back(&child);
+            ++queued;
+            claimed_.emplace(it->first, &child);
+          }
+        }
+      } catch (...) {
+        // Out of memory: sub-folders left unclaimed are listed by the walk itself.
+      }
+    }
+    listed_.notify_all();
+    if (queued == 1) {
+      work_ready_.notify_one();
+    } else if (queued > 1) {
+      work_ready_.notify_all();
+    }
+  }
+
+  const std::vector<std::string>& blacklist_;
+  const ListFolder& list_;
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable listed_;
+  std::deque<Node> storage_;  // every node, at a stable address
+  std::vector<Node*> roots_;  // per search folder; null when blacklisted
+  std::vector<Node*> stack_;  // nodes to list, the next one last
+  std::unordered_map<FolderId, Node*, FolderIdHash> claimed_;
+  std::deque<FolderListing> own_;  // listings the walk made itself (used by the walk's thread only)
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
+};
+
+// The depth-first walk itself, on the calling thread. Without a prefetch it lists every folder
+// as it reaches it.
+class FolderWalk {
+ public:
+  FolderWalk(const std::vector<std::string>& blacklist, const ListFolder& list, Prefetch* prefetch,
+             std::vector<IndexRow>& rows)
+      : blacklist_(blacklist), list_(list), prefetch_(prefetch), rows_(rows) {}
+
+  void walk_root(std::size_t index, const std::string& folder) {
+    if (is_blacklisted(platform::utf8_lossy(folder), blacklist_)) return;
+    if (prefetch_ != nullptr) {
+      const FolderListing* listing = prefetch_->root(index);
+      if (listing != nullptr && visited_.insert(listing->id).second) walk(folder, *listing, 0);
+      return;
+    }
+    auto listing = list_(folder);
+    if (!listing) return;
+    const FolderListing kept = kept_entries(std::move(*listing));
+    if (visited_.insert(kept.id).second) walk(folder, kept, 0);
+  }
+
+ private:
+  void enter(const std::string& path, const FolderId& id, std::size_t depth) {
+    if (is_blacklisted(platform::utf8_lossy(path), blacklist_)) return;
+    if (prefetch_ != nullptr) {
+      const FolderListing* listing = prefetch_->folder(id, path, depth);
+      if (listing == nullptr) return;
+      visited_.insert(id);
+      walk(path, *listing, depth);
+      return;
+    }
+    auto listing = list_(path);
+    if (!listing) return;
+    visited_.insert(id);
+    walk(path, kept_entries(std::move(*listing)), depth);
+  }
+
+  void walk(const std::string& folder, const FolderListing& listing, std::size_t depth) {
+    for (const auto& entry : listing.entries) {
+      if (entry.kind == EntryKind::kFolder) {
+        if (depth < kMaxScanDepth && !visited_.contains(entry.id)) {
+          enter(join(folder, entry.name), entry.id, depth + 1);
+        }
+        continue;
+      }
+      if (auto row = file_row_for(entry.name, platform::utf8_lossy(join(folder, entry.name)))) {
+        rows_.push_back(std::move(*row));
+      }
+    }
+  }
+
+  const std::vector<std::string>& blacklist_;
+  const ListFolder& list_;
+  Prefetch* prefetch_;
+  std::vector<IndexRow>& rows_;
+  FolderIdSet visited_;  // every folder entered so far in this build
+};
+
+}  // namespace
+
+std::size_t default_walk_threads() {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(hardware, 1, 8);
+}
+
+bool is_desktop_entry_name(std::string_view file_name) {
+  constexpr std::string_view kSuffix = ".desktop";
+  return file_name.size() > kSuffix.size() && file_name.ends_with(kSuffix);
+}
+
+bool is_indexed_file(const FolderEntry& entry) {
+  if (entry.kind == EntryKind::kFolder) return false;
+  if (has_indexed_extension(entry.name)) return true;
+  return entry.kind == EntryKind::kFile && (entry.executable || is_desktop_entry_name(entry.name));
+}
+
+std::optional<IndexRow> file_row_for(const std::string& file_name, std::string path) {
+  std::string name = platform::utf8_lossy(file_name);
+  std::string target = path;
+  std::string keywords = name;
+  return IndexRow{IndexCategory::kFile, std::move(name), std::move(path), std::move(target),
+                  std::move(keywords)};
+}
+
+void walk_search_folders(const std::vector<std::string>& folders,
+                         const std::vector<std::string>& blacklist,
+                         const FolderWalkOptions& options, std::vector<IndexRow>& rows) {
+  std::optional<Prefetch> prefetch;
+  if (options.threads > 1 && !folders.empty()) {
+    prefetch.emplace(folders, blacklist, options.list, options.threads);
+    if (!prefetch->running()) prefetch.reset();
+  }
+  FolderWalk walk(blacklist, options.list, prefetch ? &*prefetch : nullptr, rows);
+  for (std::size_t i = 0; i < folders.size(); ++i) walk.walk_root(i, folders[i]);
+}
+
+}  // namespace quivo

@@ -1,0 +1,51 @@
+// The walk of the search folders for the index builder. The rows come out depth first, folder
+// after folder in the order each folder lists its entries, search folder after search folder.
+// Every real folder is entered at most once per build, whatever link leads to it: the first
+// visit in that order wins. Folders may be listed by a pool of threads; the rows and their order
+// are those of the walk on one thread all the same.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/index_sources.hpp"
+#include "platform/folder_listing.hpp"
+
+namespace quivo {
+
+// Lists one folder; called from several threads at once when the walk uses a pool.
+using ListFolder = std::function<std::optional<platform::FolderListing>(const std::string&)>;
+
+struct FolderWalkOptions {
+  ListFolder list = platform::list_folder;
+  // Folders listed at the same time. 1 lists them one after another on the calling thread.
+  std::size_t threads = 1;
+};
+
+// The pool size of an index build: one thread per hardware thread, at most eight.
+std::size_t default_walk_threads();
+
+// Walks each of `folders` in list order and appends a row (category file) for every file that
+// is indexed. A folder whose path text contains an entry of `blacklist` is not read; nothing
+// deeper than kMaxScanDepth below a search folder is read.
+void walk_search_folders(const std::vector<std::string>& folders,
+                         const std::vector<std::string>& blacklist,
+                         const FolderWalkOptions& options, std::vector<IndexRow>& rows);
+
+// Whether an entry that is not a folder gets a row: an indexed extension (whatever the entry
+// is), or a regular file the user may run, or a desktop entry file.
+bool is_indexed_file(const platform::FolderEntry& entry);
+
+// Whether `file_name` names a desktop entry (".desktop", case as written, and a name before it).
+bool is_desktop_entry_name(std::string_view file_name);
+
+// The row of one indexed file: `file_name` as stored, `path` its full path as text. This is the
+// one place where a file found by the walk becomes a row; a desktop entry is a row like any
+// other file here (its file name as name and keywords). nullopt leaves the file out.
+std::optional<IndexRow> file_row_for(const std::string& file_name, std::string path);
+
+}  // namespace quivo
