@@ -64,7 +64,8 @@ FolderListing kept_entries(FolderListing listing) {
 // the path that reached it first here; since a listing does not depend on the path that led to
 // the folder, the walk uses it whichever of those paths it follows. When the walk needs a folder
 // that no thread of the pool will list (only blacklisted or too deep paths led the pool to it,
-// or its listing failed under another path), the walk lists it itself.
+// or its listing failed under another path), the walk lists it itself; so it does with a folder
+// still waiting for a thread.
 class Prefetch {
  public:
   Prefetch(const std::vector<std::string>& roots, const std::vector<std::string>& blacklist,
@@ -102,26 +103,22 @@ class Prefetch {
 
   // The listing of search folder `index` (not blacklisted), or null when it cannot be read.
   const FolderListing* root(std::size_t index) {
-    Node* node = roots_[index];
+    Node& node = *roots_[index];
     std::unique_lock lock(mutex_);
-    listed_.wait(lock, [&] { return node->done; });
-    return node->listing ? &*node->listing : nullptr;
+    await(lock, node);
+    return node.listing ? &*node.listing : nullptr;
   }
 
   // The listing of the folder `id` reached by `path` at `depth`, or null when it cannot be read.
   const FolderListing* folder(const FolderId& id, const std::string& path, std::size_t depth) {
     std::unique_lock lock(mutex_);
-    const auto found = claimed_.find(id);
+    auto found = claimed_.find(id);
     if (found == claimed_.end()) {
-      Node& node = storage_.emplace_back(path, depth, false);
-      claimed_.emplace(id, &node);
-      lock.unlock();
-      list(node);  // here, and the pool takes its sub-folders
-      return node.listing ? &*node.listing : nullptr;
+      found = claimed_.emplace(id, &storage_.emplace_back(path, depth, false)).first;
     }
-    Node* node = found->second;
-    listed_.wait(lock, [&] { return node->done; });
-    if (node->listing || node->path == path) return node->listing ? &*node->listing : nullptr;
+    Node& node = *found->second;
+    await(lock, node);
+    if (node.listing || node.path == path) return node.listing ? &*node.listing : nullptr;
     lock.unlock();
     auto listing = list_(path);
     if (!listing) return nullptr;
@@ -134,9 +131,22 @@ class Prefetch {
     std::string path;
     std::size_t depth;
     bool is_root;
+    bool taken = false;  // a thread lists it (or has listed it)
     bool done = false;
     std::optional<FolderListing> listing;
   };
+
+  // Waits for `node`'s listing, or makes it on this thread when no thread has taken it yet (the
+  // pool then takes its sub-folders).
+  void await(std::unique_lock<std::mutex>& lock, Node& node) {
+    if (!node.taken) {
+      node.taken = true;
+      lock.unlock();
+      list(node);
+      lock.lock();
+    }
+    listed_.wait(lock, [&] { return node.done; });
+  }
 
   void work() {
     for (;;) {
@@ -145,6 +155,8 @@ class Prefetch {
       if (stop_) return;
       Node* node = stack_.back();
       stack_.pop_back();
+      if (node->taken) continue;  // the walk came to it first
+      node->taken = true;
       lock.unlock();
       list(*node);
     }
@@ -300,16 +312,37 @@ std::optional<IndexRow> file_row_for(const std::string& file_name, std::string p
                   std::move(keywords)};
 }
 
+struct SearchFolderWalk::State {
+  std::vector<std::string> folders;
+  std::vector<std::string> blacklist;
+  FolderWalkOptions options;
+  std::optional<Prefetch> prefetch;  // last: its threads end before what they read goes
+};
+
+SearchFolderWalk::SearchFolderWalk(std::vector<std::string> folders,
+                                   std::vector<std::string> blacklist, FolderWalkOptions options)
+    : state_(
+          std::make_unique<State>(std::move(folders), std::move(blacklist), std::move(options))) {
+  State& s = *state_;
+  if (s.options.threads > 1 && !s.folders.empty()) {
+    s.prefetch.emplace(s.folders, s.blacklist, s.options.list, s.options.threads);
+    if (!s.prefetch->running()) s.prefetch.reset();
+  }
+}
+
+SearchFolderWalk::~SearchFolderWalk() = default;
+
+void SearchFolderWalk::append_rows(std::vector<IndexRow>& rows) {
+  State& s = *state_;
+  FolderWalk walk(s.blacklist, s.options.list, s.prefetch ? &*s.prefetch : nullptr, rows);
+  for (std::size_t i = 0; i < s.folders.size(); ++i) walk.walk_root(i, s.folders[i]);
+  s.prefetch.reset();
+}
+
 void walk_search_folders(const std::vector<std::string>& folders,
                          const std::vector<std::string>& blacklist,
                          const FolderWalkOptions& options, std::vector<IndexRow>& rows) {
-  std::optional<Prefetch> prefetch;
-  if (options.threads > 1 && !folders.empty()) {
-    prefetch.emplace(folders, blacklist, options.list, options.threads);
-    if (!prefetch->running()) prefetch.reset();
-  }
-  FolderWalk walk(blacklist, options.list, prefetch ? &*prefetch : nullptr, rows);
-  for (std::size_t i = 0; i < folders.size(); ++i) walk.walk_root(i, folders[i]);
+  SearchFolderWalk(folders, blacklist, options).append_rows(rows);
 }
 
 }  // namespace quivo

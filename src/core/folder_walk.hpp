@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,9 +30,27 @@ struct FolderWalkOptions {
 // The pool size of an index build: one thread per hardware thread, at most eight.
 std::size_t default_walk_threads();
 
-// Walks each of `folders` in list order and appends a row (category file) for every file that
-// is indexed. A folder whose path text contains an entry of `blacklist` is not read; nothing
-// deeper than kMaxScanDepth below a search folder is read.
+// The walk of `folders`, in list order. A folder whose path text contains an entry of
+// `blacklist` is not read; nothing deeper than kMaxScanDepth below a search folder is read.
+// With a pool, folders are listed from the moment it is made, so a build can read its other
+// sources meanwhile.
+class SearchFolderWalk {
+ public:
+  SearchFolderWalk(std::vector<std::string> folders, std::vector<std::string> blacklist,
+                   FolderWalkOptions options);
+  ~SearchFolderWalk();
+  SearchFolderWalk(const SearchFolderWalk&) = delete;
+  SearchFolderWalk& operator=(const SearchFolderWalk&) = delete;
+
+  // Appends a row (category file) for every indexed file; once.
+  void append_rows(std::vector<IndexRow>& rows);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The whole walk at once.
 void walk_search_folders(const std::vector<std::string>& folders,
                          const std::vector<std::string>& blacklist,
                          const FolderWalkOptions& options, std::vector<IndexRow>& rows);

@@ -1,17 +1,12 @@
 #include "core/index_sources.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <filesystem>
 #include <utility>
 
 #include "core/folder_walk.hpp"
 #include "core/web_entry_settings.hpp"
 #include "platform/environment.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/registry.hpp"
 #include "platform/shortcut_file.hpp"
 #include "platform/utf8.hpp"
@@ -53,24 +48,6 @@ const BuiltinWebEntry BUILTIN_WEB_ENTRIES[6] = {
 
 namespace {
 
-class Dir {
- public:
-  explicit Dir(DIR* dir) : dir_(dir) {}
-  ~Dir() {
-    if (dir_ != nullptr) ::closedir(dir_);
-  }
-  Dir(const Dir&) = delete;
-  Dir& operator=(const Dir&) = delete;
-  DIR* get() const { return dir_; }
-
- private:
-  DIR* dir_;
-};
-
-bool is_dot_or_dot_dot(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 std::string_view strip_suffixes(std::string_view name, std::string_view suffix) {
   while (name.ends_with(suffix)) name.remove_suffix(suffix.size());
   return name;
@@ -103,11 +80,11 @@ void scan_start_menu(const IndexSources& sources, std::vector<IndexRow>& rows) {
     const auto base = sources.environment.get(variable);
     if (!base || !platform::is_valid_utf8(*base)) continue;
     const std::filesystem::path root = std::filesystem::path(*base) / kStartMenuPrograms;
-    const Dir dir(::opendir(root.c_str()));
-    if (dir.get() == nullptr) continue;
-    while (const dirent* entry = ::readdir(dir.get())) {
-      const std::string_view file_name = entry->d_name;
-      if (is_dot_or_dot_dot(entry->d_name) || !platform::is_valid_utf8(file_name)) continue;
+    const auto listing = platform::list_folder(path_text(root));
+    if (!listing) continue;
+    for (const auto& entry : listing->entries) {
+      const std::string_view file_name = entry.name;
+      if (!platform::is_valid_utf8(file_name)) continue;
       if (!file_name.ends_with(".lnk") && !file_name.ends_with(".exe")) continue;
       const std::string full = path_text(root / file_name);
       std::string target = resolve_shortcut_target(sources.shortcuts, full);
@@ -175,12 +152,13 @@ void add_builtin_entries(std::vector<IndexRow>& rows) {
 std::vector<IndexRow> collect_index_rows(const IndexSources& sources,
                                          const std::vector<std::string>& search_paths,
                                          const std::vector<std::string>& blacklist) {
+  // One walk for all search folders (a folder is entered once per build, whatever leads to it);
+  // its pool lists them while the other sources are read.
+  SearchFolderWalk walk(search_paths, blacklist, {platform::list_folder, default_walk_threads()});
   std::vector<IndexRow> rows;
   scan_start_menu(sources, rows);
   scan_uninstall_entries(sources.registry, rows);
-  // One walk for all search folders: a folder is entered once per build, whatever leads to it.
-  walk_search_folders(search_paths, blacklist, {platform::list_folder, default_walk_threads()},
-                      rows);
+  walk.append_rows(rows);
   add_builtin_entries(rows);
   return rows;
 }

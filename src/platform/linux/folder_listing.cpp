@@ -5,23 +5,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
 namespace quivo::platform {
 namespace {
 
-// Owns the descriptor handed to fdopendir (closedir closes both).
-class DirStream {
+class Descriptor {
  public:
-  explicit DirStream(DIR* dir) : dir_(dir) {}
-  ~DirStream() {
-    if (dir_ != nullptr) ::closedir(dir_);
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  DirStream(const DirStream&) = delete;
-  DirStream& operator=(const DirStream&) = delete;
-  DIR* get() const { return dir_; }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
 
  private:
-  DIR* dir_;
+  int fd_;
 };
+
+// Directory entries are read in blocks straight from the folder's descriptor: a DIR stream would
+// cost two more system calls per folder, and the walk lists tens of thousands of them.
+constexpr std::size_t kEntryBlock = 32 * 1024;
 
 bool is_dot_or_dot_dot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -51,46 +56,50 @@ void classify_by_metadata(int folder_fd, const char* name, FolderEntry& entry) {
   }
 }
 
+void add_entry(int fd, const dirent64* e, FolderListing& listing) {
+  if (is_dot_or_dot_dot(e->d_name)) return;
+  FolderEntry& entry = listing.entries.emplace_back();
+  entry.name = e->d_name;
+  struct stat st {};
+  switch (e->d_type) {
+    case DT_REG:  // no link: its kind is sure; only the execute right needs asking
+      entry.kind = EntryKind::kFile;
+      entry.executable = runnable(fd, e->d_name);
+      break;
+    case DT_DIR:  // no link either, but the id must come from the folder itself (mount points)
+      if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        entry.kind = EntryKind::kFolder;
+        entry.id = id_of(st);
+      }
+      break;
+    case DT_LNK:
+    case DT_UNKNOWN:
+      classify_by_metadata(fd, e->d_name, entry);
+      break;
+    default:  // devices, pipes, sockets
+      break;
+  }
+}
+
 }  // namespace
 
 std::optional<FolderListing> list_folder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  const DirStream dir(::fdopendir(fd));
-  if (dir.get() == nullptr) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  if (::fstat(fd.get(), &st) != 0) return std::nullopt;
 
   FolderListing listing;
   listing.id = id_of(st);
+  auto block = std::make_unique_for_overwrite<char[]>(kEntryBlock);
   // An error in the middle of the listing ends it with what was read so far.
-  while (const dirent* e = ::readdir(dir.get())) {
-    if (is_dot_or_dot_dot(e->d_name)) continue;
-    FolderEntry& entry = listing.entries.emplace_back();
-    entry.name = e->d_name;
-    switch (e->d_type) {
-      case DT_REG:  // no link: its kind is sure; only the execute right needs asking
-        entry.kind = EntryKind::kFile;
-        entry.executable = runnable(fd, e->d_name);
-        break;
-      case DT_DIR:  // no link either, but the id must come from the folder itself (mount points)
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-          entry.kind = EntryKind::kFolder;
-          entry.id = id_of(st);
-        }
-        break;
-      case DT_LNK:
-      case DT_UNKNOWN:
-        classify_by_metadata(fd, e->d_name, entry);
-        break;
-      default:  // devices, pipes, sockets
-        break;
+  for (;;) {
+    const ssize_t size = ::getdents64(fd.get(), block.get(), kEntryBlock);
+    if (size <= 0) break;
+    for (ssize_t at = 0; at < size;) {
+      const auto* e = reinterpret_cast<const dirent64*>(block.get() + at);
+      add_entry(fd.get(), e, listing);
+      at += e->d_reclen;
     }
   }
   return listing;
