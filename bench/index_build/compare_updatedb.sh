@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times the index build and plocate's updatedb on the same generated tree, in the same run, and
 # prints the ratio of the two.
-#   bench/index_build/compare_updatedb.sh [BUILD_DIR] [RUNS] [FILES]
+#   bench/index_build/compare_updatedb.sh [BUILD_DIR] [RUNS] [FILES] [TREE_DIR]
+# The tree is generated in a temporary folder, or in TREE_DIR (kept, and reused when it already
+# holds a tree of that size).
 # Installs Debian's plocate when updatedb is missing. updatedb writes only a private database in
 # a temporary folder, never the system's.
 set -euo pipefail
@@ -27,7 +29,7 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-tree="$work/tree"
+tree=${4:-$work/tree}
 
 report=$("$bench" --tree "$tree" --runs "$runs" --files "$files")
 echo "$report" | grep -v '='

@@ -77,11 +77,12 @@ TEST(ListFolder, TellsKindExecutableAndIdFollowingLinks) {
   }
 }
 
-TEST(ListFolder, OrderIsTheSystemsAndNamesAreBytes) {
+TEST(ListFolder, EveryEntryInTheSystemsOrderNamesAsBytes) {
   const fixtures::TempDir dir;
-  const std::string odd = "bad\xFFname";
-  for (const auto& name : {std::string("a"), std::string("b"), odd}) {
-    fixtures::write_file(dir / name, "");
+  fixtures::write_file(dir / "bad\xFFname", "");
+  // More entries than one block of directory reads holds.
+  for (int i = 0; i < 1500; ++i) {
+    fixtures::write_file(dir / ("a-rather-long-file-name-to-fill-blocks-" + std::to_string(i)), "");
   }
   const auto listing = list_folder(dir.path().string());
   ASSERT_TRUE(listing.has_value());
@@ -91,6 +92,7 @@ TEST(ListFolder, OrderIsTheSystemsAndNamesAreBytes) {
   for (const auto& e : fs::directory_iterator(dir.path())) {
     system.push_back(e.path().filename().string());
   }
+  EXPECT_EQ(names.size(), 1501u);
   EXPECT_EQ(names, system);
 }
 
