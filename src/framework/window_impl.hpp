@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -65,6 +67,8 @@ class WindowImpl {
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_key_before(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_key_unhandled(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -80,6 +84,16 @@ class WindowImpl {
   WebKitUserContentManager* content_ = nullptr;  // our reference
   bool viewable_ = false;                        // the X server has mapped the window
   bool focus_pending_ = false;
+  // Key events the window has seen (X time, key code and kind), to tell a key the web view
+  // hands back unhandled from a fresh key it declined.
+  struct KeySeen {
+    std::uint32_t time = 0;
+    std::uint16_t keycode = 0;
+    int type = 0;
+  };
+  std::array<KeySeen, 16> keys_seen_{};
+  std::size_t keys_next_ = 0;
+  bool key_fresh_ = false;
   std::uint32_t focus_time_ = 0;
   std::map<std::string, std::set<std::uint64_t>, std::less<>> listeners_;
   bool document_loaded_ = false;
