@@ -186,6 +186,31 @@ void WindowImpl::center() {
   gtk_window_move(window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
 }
 
+bool WindowImpl::holds_x_focus() const {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return false;
+  Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
+  const ::Window own = GDK_WINDOW_XID(gdk_window);
+  ::Window focus = 0;
+  int revert = 0;
+  GdkDisplay* gdk_display = gdk_window_get_display(gdk_window);
+  gdk_x11_display_error_trap_push(gdk_display);
+  XGetInputFocus(display, &focus, &revert);
+  // The focus may sit on a window inside ours (GDK's focus window): walk up to the root.
+  for (int depth = 0; focus > PointerRoot && focus != own && depth < 16; ++depth) {
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, focus, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root) break;
+    focus = parent;
+  }
+  gdk_x11_display_error_trap_pop_ignored(gdk_display);
+  return focus == own;
+}
+
 std::uint64_t WindowImpl::x_id() const {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return 0;
@@ -276,6 +301,12 @@ gboolean WindowImpl::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
 
 gboolean WindowImpl::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<WindowImpl*>(self);
+  // GDK's own bookkeeping of the toplevel focus (keyboard grabs, the pointer's position when no
+  // window manager runs) can report a loss that the X server never made: without a window
+  // manager a window shown from the hotkey gets focus-in, focus-out and focus-in within a few
+  // milliseconds, and the page's blur rule would hide the box on the middle one. Only a loss of
+  // the X focus reaches the page and the window-event handler.
+  if (w->viewable_ && w->holds_x_focus()) return FALSE;
   w->emit("window-blur", "false");
   WindowEvent event(WindowEventKind::Blurred);
   w->core_.dispatch_window_event(w->label(), event);

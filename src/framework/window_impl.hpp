@@ -34,6 +34,8 @@ class WindowImpl {
 
   bool is_visible() const;
   bool is_focused() const;
+  // Does the X server give the keyboard focus to this window (or a window inside it)?
+  bool holds_x_focus() const;
   void show();
   void hide();
   void set_focus();
