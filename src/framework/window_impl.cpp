@@ -23,13 +23,15 @@ bool is_own_uri(const char* uri) {
 
 }  // namespace
 
-Result<WindowImpl*> WindowImpl::create(Core& core, const WindowDefinition& definition) {
+Result<WindowImpl*> WindowImpl::create(Core& core, const WindowDefinition& definition,
+                                       bool prepare) {
   if (definition.label.empty()) return Error{"a window needs a label"};
   if (definition.width <= 0 || definition.height <= 0) {
     return Error{"window " + definition.label + " has no size"};
   }
   auto* window = new WindowImpl(core, definition);
   window->build();
+  if (prepare && !definition.visible) window->start_preparing();
   return window;
 }
 
@@ -79,6 +81,11 @@ void WindowImpl::build() {
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Pages here are small and mostly still: drawing them on the CPU is fast, while GPU
+  // compositing costs seconds of shader compiling and over 100 MiB on a software GL driver
+  // (and little but memory on a real GPU) before the first frame.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (d.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
@@ -112,7 +119,56 @@ void WindowImpl::build() {
   if (d.center) center();
 }
 
+// A hidden window is drawn once before anyone asks to see it: mapped outside the screen, unable to
+// take the focus, until its page has loaded and drawn a frame, then unmapped again. By the first
+// show, the web view is realized and sized, the page laid out and its drawing set up, so the
+// window maps with its page painted instead of an empty (black) frame. Window managers keep
+// their windows on the screen, so the window is left to no window manager meanwhile.
+void WindowImpl::start_preparing() {
+  preparing_ = true;
+  gtk_window_get_position(window_, &prepared_x_, &prepared_y_);
+  gdk_window_set_override_redirect(gtk_widget_get_window(GTK_WIDGET(window_)), TRUE);
+  gtk_window_set_accept_focus(window_, FALSE);
+  gtk_window_set_focus_on_map(window_, FALSE);
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  gtk_window_move(window_, -(width + 4096), -(height + 4096));
+  gtk_widget_show(GTK_WIDGET(window_));
+}
+
+void WindowImpl::finish_when_drawn() {
+  // Two animation frames after the load: the page's first rendering has been committed.
+  static constexpr const char* kTwoFrames =
+      "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
+      "return true;";
+  webkit_web_view_call_async_javascript_function(
+      view_, kTwoFrames, -1, nullptr, nullptr, nullptr, cancellable_.get(),
+      +[](GObject* view, GAsyncResult* result, gpointer self) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(view), result, &error);
+        if (value) g_object_unref(value);
+        const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        if (error) g_error_free(error);
+        if (cancelled) return;  // the window is gone
+        static_cast<WindowImpl*>(self)->end_preparing();
+      },
+      this);
+}
+
+void WindowImpl::end_preparing() {
+  if (!preparing_) return;
+  preparing_ = false;
+  gtk_widget_hide(GTK_WIDGET(window_));
+  gdk_window_set_override_redirect(gtk_widget_get_window(GTK_WIDGET(window_)), FALSE);
+  gtk_window_set_accept_focus(window_, TRUE);
+  gtk_window_set_focus_on_map(window_, definition_.focus);
+  gtk_window_move(window_, prepared_x_, prepared_y_);
+}
+
 WindowImpl::~WindowImpl() {
+  g_cancellable_cancel(cancellable_.get());
   if (content_) {
     g_signal_handlers_disconnect_by_data(content_, this);
     webkit_user_content_manager_unregister_script_message_handler(content_, kChannel);
@@ -130,7 +186,7 @@ WindowImpl::~WindowImpl() {
 }
 
 bool WindowImpl::is_visible() const {
-  return gtk_widget_get_visible(GTK_WIDGET(window_));
+  return !preparing_ && gtk_widget_get_visible(GTK_WIDGET(window_));
 }
 
 bool WindowImpl::is_focused() const {
@@ -138,10 +194,12 @@ bool WindowImpl::is_focused() const {
 }
 
 void WindowImpl::show() {
+  end_preparing();  // shown while still being prepared: mapped anew, for the window manager
   gtk_widget_show(GTK_WIDGET(window_));
 }
 
 void WindowImpl::hide() {
+  end_preparing();
   focus_pending_ = false;
   gtk_widget_hide(GTK_WIDGET(window_));
 }
@@ -397,6 +455,7 @@ void WindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     // The page's script may register its listeners after this, so what was kept stays kept;
     // events without a listener from now on are dropped.
     w->document_loaded_ = true;
+    if (w->preparing_) w->finish_when_drawn();
   }
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/gobject_ptr.hpp"
 #include "framework/result.hpp"
 #include "framework/types.hpp"
 
@@ -22,7 +23,9 @@ class Core;
 
 class WindowImpl {
  public:
-  static Result<WindowImpl*> create(Core& core, const WindowDefinition& definition);
+  // `prepare`: a hidden window is drawn once outside the screen (see start_preparing).
+  static Result<WindowImpl*> create(Core& core, const WindowDefinition& definition,
+                                    bool prepare = false);
   WindowImpl(const WindowImpl&) = delete;
   WindowImpl& operator=(const WindowImpl&) = delete;
   ~WindowImpl();
@@ -63,6 +66,9 @@ class WindowImpl {
  private:
   WindowImpl(Core& core, WindowDefinition definition);
   void build();
+  void start_preparing();
+  void finish_when_drawn();
+  void end_preparing();
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
@@ -86,6 +92,10 @@ class WindowImpl {
   WebKitUserContentManager* content_ = nullptr;  // our reference
   bool viewable_ = false;                        // the X server has mapped the window
   bool focus_pending_ = false;
+  bool preparing_ = false;
+  int prepared_x_ = 0;
+  int prepared_y_ = 0;
+  GObjectPtr<GCancellable> cancellable_{g_cancellable_new()};
   // Key events the window has seen (X time, key code and kind), to tell a key the web view
   // hands back unhandled from a fresh key it declined.
   struct KeySeen {
