@@ -91,7 +91,7 @@ int Core::run(RunEventHandler handler) {
 
 void Core::on_ready() {
   for (const WindowDefinition& definition : context.windows) {
-    auto created = create_window(definition);
+    auto created = create_window(definition, true);
     if (!created) {
       logger()->error("Failed to create window {}: {}", definition.label, created.error());
       exit_code_ = 1;
@@ -169,12 +169,12 @@ TrayImpl* Core::find_tray(std::string_view id) {
   return it == trays.end() ? nullptr : it->second.get();
 }
 
-Result<WindowImpl*> Core::create_window(const WindowDefinition& definition) {
+Result<WindowImpl*> Core::create_window(const WindowDefinition& definition, bool prepare) {
   if (find_window(definition.label)) {
     return Error{"a window labelled " + definition.label + " exists already"};
   }
   if (!web_context) web_context = make_web_context(*this);
-  auto created = WindowImpl::create(*this, definition);
+  auto created = WindowImpl::create(*this, definition, prepare);
   if (!created) return created;
   WindowImpl* window = *created;
   windows.emplace(definition.label, std::unique_ptr<WindowImpl>(window));

@@ -86,7 +86,8 @@ class Core : public std::enable_shared_from_this<Core> {
   // ---- main thread helpers ----
   WindowImpl* find_window(std::string_view label);
   TrayImpl* find_tray(std::string_view id);
-  Result<WindowImpl*> create_window(const WindowDefinition& definition);
+  // `prepare`: a hidden window is drawn once outside the screen before its first show.
+  Result<WindowImpl*> create_window(const WindowDefinition& definition, bool prepare = false);
   // Forgets the window at once and destroys it once the current signal has returned.
   void close_window(std::string_view label);
   void dispatch_window_event(std::string_view label, WindowEvent& event);

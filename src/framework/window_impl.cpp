@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "framework/core.hpp"
@@ -22,13 +23,15 @@ bool is_own_uri(const char* uri) {
 
 }  // namespace
 
-Result<WindowImpl*> WindowImpl::create(Core& core, const WindowDefinition& definition) {
+Result<WindowImpl*> WindowImpl::create(Core& core, const WindowDefinition& definition,
+                                       bool prepare) {
   if (definition.label.empty()) return Error{"a window needs a label"};
   if (definition.width <= 0 || definition.height <= 0) {
     return Error{"window " + definition.label + " has no size"};
   }
   auto* window = new WindowImpl(core, definition);
   window->build();
+  if (prepare && !definition.visible) window->start_preparing();
   return window;
 }
 
@@ -78,6 +81,11 @@ void WindowImpl::build() {
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Pages here are small and mostly still: drawing them on the CPU is fast, while GPU
+  // compositing costs seconds of shader compiling and over 100 MiB on a software GL driver
+  // (and little but memory on a real GPU) before the first frame.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (d.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
@@ -95,6 +103,10 @@ void WindowImpl::build() {
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   g_signal_connect(window_, "unmap-event", G_CALLBACK(on_unmap), this);
+  for (const char* signal : {"key-press-event", "key-release-event"}) {
+    g_signal_connect(window_, signal, G_CALLBACK(on_key_before), this);
+    g_signal_connect_after(window_, signal, G_CALLBACK(on_key_unhandled), this);
+  }
 
   // Realized now so that the window has its X window (and properties) while still hidden.
   gtk_widget_realize(GTK_WIDGET(window_));
@@ -107,7 +119,56 @@ void WindowImpl::build() {
   if (d.center) center();
 }
 
+// A hidden window is drawn once before anyone asks to see it: mapped outside the screen, unable to
+// take the focus, until its page has loaded and drawn a frame, then unmapped again. By the first
+// show, the web view is realized and sized, the page laid out and its drawing set up, so the
+// window maps with its page painted instead of an empty (black) frame. Window managers keep
+// their windows on the screen, so the window is left to no window manager meanwhile.
+void WindowImpl::start_preparing() {
+  preparing_ = true;
+  gtk_window_get_position(window_, &prepared_x_, &prepared_y_);
+  gdk_window_set_override_redirect(gtk_widget_get_window(GTK_WIDGET(window_)), TRUE);
+  gtk_window_set_accept_focus(window_, FALSE);
+  gtk_window_set_focus_on_map(window_, FALSE);
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  gtk_window_move(window_, -(width + 4096), -(height + 4096));
+  gtk_widget_show(GTK_WIDGET(window_));
+}
+
+void WindowImpl::finish_when_drawn() {
+  // Two animation frames after the load: the page's first rendering has been committed.
+  static constexpr const char* kTwoFrames =
+      "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
+      "return true;";
+  webkit_web_view_call_async_javascript_function(
+      view_, kTwoFrames, -1, nullptr, nullptr, nullptr, cancellable_.get(),
+      +[](GObject* view, GAsyncResult* result, gpointer self) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(view), result, &error);
+        if (value) g_object_unref(value);
+        const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        if (error) g_error_free(error);
+        if (cancelled) return;  // the window is gone
+        static_cast<WindowImpl*>(self)->end_preparing();
+      },
+      this);
+}
+
+void WindowImpl::end_preparing() {
+  if (!preparing_) return;
+  preparing_ = false;
+  gtk_widget_hide(GTK_WIDGET(window_));
+  gdk_window_set_override_redirect(gtk_widget_get_window(GTK_WIDGET(window_)), FALSE);
+  gtk_window_set_accept_focus(window_, TRUE);
+  gtk_window_set_focus_on_map(window_, definition_.focus);
+  gtk_window_move(window_, prepared_x_, prepared_y_);
+}
+
 WindowImpl::~WindowImpl() {
+  g_cancellable_cancel(cancellable_.get());
   if (content_) {
     g_signal_handlers_disconnect_by_data(content_, this);
     webkit_user_content_manager_unregister_script_message_handler(content_, kChannel);
@@ -125,7 +186,7 @@ WindowImpl::~WindowImpl() {
 }
 
 bool WindowImpl::is_visible() const {
-  return gtk_widget_get_visible(GTK_WIDGET(window_));
+  return !preparing_ && gtk_widget_get_visible(GTK_WIDGET(window_));
 }
 
 bool WindowImpl::is_focused() const {
@@ -133,10 +194,12 @@ bool WindowImpl::is_focused() const {
 }
 
 void WindowImpl::show() {
+  end_preparing();  // shown while still being prepared: mapped anew, for the window manager
   gtk_widget_show(GTK_WIDGET(window_));
 }
 
 void WindowImpl::hide() {
+  end_preparing();
   focus_pending_ = false;
   gtk_widget_hide(GTK_WIDGET(window_));
 }
@@ -179,6 +242,31 @@ void WindowImpl::center() {
     gtk_window_get_size(window_, &width, &height);
   }
   gtk_window_move(window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+}
+
+bool WindowImpl::holds_x_focus() const {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return false;
+  Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
+  const ::Window own = GDK_WINDOW_XID(gdk_window);
+  ::Window focus = 0;
+  int revert = 0;
+  GdkDisplay* gdk_display = gdk_window_get_display(gdk_window);
+  gdk_x11_display_error_trap_push(gdk_display);
+  XGetInputFocus(display, &focus, &revert);
+  // The focus may sit on a window inside ours (GDK's focus window): walk up to the root.
+  for (int depth = 0; focus > PointerRoot && focus != own && depth < 16; ++depth) {
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, focus, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root) break;
+    focus = parent;
+  }
+  gdk_x11_display_error_trap_pop_ignored(gdk_display);
+  return focus == own;
 }
 
 std::uint64_t WindowImpl::x_id() const {
@@ -271,6 +359,12 @@ gboolean WindowImpl::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
 
 gboolean WindowImpl::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<WindowImpl*>(self);
+  // GDK's own bookkeeping of the toplevel focus (keyboard grabs, the pointer's position when no
+  // window manager runs) can report a loss that the X server never made: without a window
+  // manager a window shown from the hotkey gets focus-in, focus-out and focus-in within a few
+  // milliseconds, and the page's blur rule would hide the box on the middle one. Only a loss of
+  // the X focus reaches the page and the window-event handler.
+  if (w->viewable_ && w->holds_x_focus()) return FALSE;
   w->emit("window-blur", "false");
   WindowEvent event(WindowEventKind::Blurred);
   w->core_.dispatch_window_event(w->label(), event);
@@ -291,6 +385,35 @@ gboolean WindowImpl::on_map(GtkWidget*, GdkEvent*, gpointer self) {
 gboolean WindowImpl::on_unmap(GtkWidget*, GdkEvent*, gpointer self) {
   static_cast<WindowImpl*>(self)->viewable_ = false;
   return FALSE;
+}
+
+// The web view takes each key in two passes: it sends the key to the page and, when the page
+// leaves it unhandled, puts the same event through GTK again, marked to pass the view by. When
+// the page hides its window while doing so (Escape, or any key pressed as the window goes), GTK
+// drops the returned event because the window is no longer viewable, and the mark stays: the
+// view then passes by the next key the user types, on the next show. Such a declined key is
+// told apart from a returned one by being new to the window; it is handed to the view again,
+// which now takes it.
+gboolean WindowImpl::on_key_before(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* w = static_cast<WindowImpl*>(self);
+  const KeySeen key{event->time, event->hardware_keycode, static_cast<int>(event->type)};
+  const auto same = [&](const KeySeen& k) {
+    return k.time == key.time && k.keycode == key.keycode && k.type == key.type;
+  };
+  w->key_fresh_ = std::none_of(w->keys_seen_.begin(), w->keys_seen_.end(), same);
+  if (w->key_fresh_) {
+    w->keys_seen_[w->keys_next_] = key;
+    w->keys_next_ = (w->keys_next_ + 1) % w->keys_seen_.size();
+  }
+  return FALSE;
+}
+
+gboolean WindowImpl::on_key_unhandled(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* w = static_cast<WindowImpl*>(self);
+  if (!w->key_fresh_ || !w->view_) return FALSE;
+  w->key_fresh_ = false;
+  logger()->debug("Window {}: the page was passed by a key; handing it over again", w->label());
+  return gtk_widget_event(GTK_WIDGET(w->view_), reinterpret_cast<GdkEvent*>(event));
 }
 
 gboolean WindowImpl::on_message(WebKitUserContentManager*, JSCValue* message,
@@ -332,6 +455,7 @@ void WindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     // The page's script may register its listeners after this, so what was kept stays kept;
     // events without a listener from now on are dropped.
     w->document_loaded_ = true;
+    if (w->preparing_) w->finish_when_drawn();
   }
 }
 

@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/gobject_ptr.hpp"
 #include "framework/result.hpp"
 #include "framework/types.hpp"
 
@@ -20,7 +23,9 @@ class Core;
 
 class WindowImpl {
  public:
-  static Result<WindowImpl*> create(Core& core, const WindowDefinition& definition);
+  // `prepare`: a hidden window is drawn once outside the screen (see start_preparing).
+  static Result<WindowImpl*> create(Core& core, const WindowDefinition& definition,
+                                    bool prepare = false);
   WindowImpl(const WindowImpl&) = delete;
   WindowImpl& operator=(const WindowImpl&) = delete;
   ~WindowImpl();
@@ -32,6 +37,8 @@ class WindowImpl {
 
   bool is_visible() const;
   bool is_focused() const;
+  // Does the X server give the keyboard focus to this window (or a window inside it)?
+  bool holds_x_focus() const;
   void show();
   void hide();
   void set_focus();
@@ -59,12 +66,17 @@ class WindowImpl {
  private:
   WindowImpl(Core& core, WindowDefinition definition);
   void build();
+  void start_preparing();
+  void finish_when_drawn();
+  void end_preparing();
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_key_before(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_key_unhandled(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -80,6 +92,20 @@ class WindowImpl {
   WebKitUserContentManager* content_ = nullptr;  // our reference
   bool viewable_ = false;                        // the X server has mapped the window
   bool focus_pending_ = false;
+  bool preparing_ = false;
+  int prepared_x_ = 0;
+  int prepared_y_ = 0;
+  GObjectPtr<GCancellable> cancellable_{g_cancellable_new()};
+  // Key events the window has seen (X time, key code and kind), to tell a key the web view
+  // hands back unhandled from a fresh key it declined.
+  struct KeySeen {
+    std::uint32_t time = 0;
+    std::uint16_t keycode = 0;
+    int type = 0;
+  };
+  std::array<KeySeen, 16> keys_seen_{};
+  std::size_t keys_next_ = 0;
+  bool key_fresh_ = false;
   std::uint32_t focus_time_ = 0;
   std::map<std::string, std::set<std::uint64_t>, std::less<>> listeners_;
   bool document_loaded_ = false;

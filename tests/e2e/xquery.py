@@ -13,6 +13,7 @@ Window = ctypes.c_ulong
 Atom = ctypes.c_ulong
 
 IS_UNMAPPED, IS_UNVIEWABLE, IS_VIEWABLE = 0, 1, 2
+ALL_PLANES, Z_PIXMAP = (1 << 64) - 1, 2
 
 
 class _XWindowAttributes(ctypes.Structure):
@@ -28,6 +29,16 @@ class _XWindowAttributes(ctypes.Structure):
         ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
         ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
         ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p),
+    ]
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [
+        ("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+        ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+        ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+        ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+        ("bits_per_pixel", ctypes.c_int),
     ]
 
 
@@ -50,6 +61,10 @@ _x11.XQueryTree.argtypes = [
     ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(Window),
     ctypes.POINTER(ctypes.POINTER(Window)), ctypes.POINTER(ctypes.c_uint)]
 _x11.XFree.argtypes = [ctypes.c_void_p]
+_x11.XGetImage.restype = ctypes.POINTER(_XImage)
+_x11.XGetImage.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                           ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+_x11.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
 _x11.XInternAtom.restype = Atom
 _x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 _x11.XGetWindowProperty.argtypes = [
@@ -204,6 +219,23 @@ class XDisplay:
 
     def selection_owner(self, name: str) -> int:
         return _x11.XGetSelectionOwner(self._dpy, self._atom(name))
+
+    def pixels(self, x: int, y: int, width: int, height: int) -> bytes:
+        """What the screen shows in a rectangle, as rows of 32-bit pixels (B, G, R, unused) on a
+        24-bit screen; empty when the rectangle cannot be read. One request, fast enough to poll
+        every millisecond."""
+        image = _x11.XGetImage(self._dpy, self.root, x, y, width, height, ALL_PLANES, Z_PIXMAP)
+        if not image:
+            return b""
+        try:
+            img = image.contents
+            if img.bits_per_pixel != 32:
+                return b""
+            rows = [ctypes.string_at(img.data + row * img.bytes_per_line, width * 4)
+                    for row in range(height)]
+            return b"".join(rows)
+        finally:
+            _x11.XDestroyImage(image)
 
     def sync(self) -> None:
         _x11.XSync(self._dpy, 0)
