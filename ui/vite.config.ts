@@ -24,9 +24,9 @@ export default defineConfig({
     modulePreload: false,
     assetsInlineLimit: Number.MAX_SAFE_INTEGER,
     reportCompressedSize: false,
-    rolldownOptions: {
+    rollupOptions: {
       output: {
-        codeSplitting: false,
+        inlineDynamicImports: true,
         entryFileNames: 'assets/index-[hash].js',
         assetFileNames: 'assets/index-[hash][extname]',
       },
@@ -35,6 +35,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['tests/unit/**/*.test.ts'],
+    setupFiles: ['tests/unit/setup.ts'],
     // Timestamps are checked against texts of one fixed zone (UTC+8, no daylight saving).
     env: { TZ: 'Asia/Shanghai' },
   },

@@ -14,7 +14,7 @@ import sys
 import time
 import traceback
 from pathlib import Path
-from typing import Callable, Dict, Tuple
+from typing import Callable, Dict, List, Tuple
 
 from harness import BOX_TITLE, SETTINGS_TITLE, E2EFailure, Quivo, Session, descendants, wait_for
 
@@ -314,6 +314,43 @@ def settings_window(s: Session) -> None:
     s.wait_shown(reopened)
     check(reopened != window, "a new settings window after the old one was closed")
     wait_for(lambda: s.has_focus(reopened), what="the new settings window focused")
+
+
+@case
+def settings_checkbox_dark(s: Session) -> None:
+    """In the dark theme the unchecked "开机自启" box shows its outline on the page; checked, it
+    fills with the accent. The toolkit's own box was a near-black square without an edge."""
+    s.write_config({"general": {"autoStart": False, "theme": "dark"}})
+    start_ready(s)
+    open_menu(s)
+    s.key("Down", "Return")
+    window = s.window(SETTINGS_TITLE)
+    s.wait_shown(window)
+    wait_for(lambda: s.has_focus(window), what="the settings window focused")
+    g = s.x.geometry(window)
+    # The right end of the first setting row: page background, the box, nothing else bright.
+    x0, y0, width, height = g.x + 540, g.y + 115, 110, 75
+    background, accent = (0x0A, 0x16, 0x26), (0x22, 0xD3, 0xEE)
+
+    def pixels(near: bool, colour: Tuple[int, int, int], within: int) -> List[Tuple[int, int]]:
+        """The region's pixels whose every channel lies within `within` of `colour` (or not)."""
+        raw = s.grab(x0, y0, width, height)
+        return [(x0 + n % width, y0 + n // width) for n in range(width * height)
+                if near == (max(abs(raw[3 * n + k] - colour[k]) for k in range(3)) <= within)]
+
+    def box_edge() -> List[Tuple[int, int]]:
+        """The pixels far from the background once the region shows the dark page (a blank view
+        is far from it everywhere) and the box's edge stands out on it; else none."""
+        far = pixels(False, background, 63)
+        return far if 40 <= len(far) <= 400 else []
+
+    outline = wait_for(box_edge, 30, interval=0.1, what="the unchecked box standing out from the dark page")
+    s.screenshot("unchecked")
+    centre = (sum(x for x, _ in outline) // len(outline), sum(y for _, y in outline) // len(outline))
+    s.xdotool("mousemove", str(centre[0]), str(centre[1]), "click", "1")
+    wait_for(lambda: len(pixels(True, accent, 24)) >= 150, 30, interval=0.1,
+             what="the checked box filled with the accent")
+    s.screenshot("checked")
 
 
 @case

@@ -239,9 +239,9 @@ class Session:
         return done.stdout.decode(errors="replace") if done.returncode == 0 else ""
 
     def grab(self, x: int, y: int, width: int, height: int) -> bytes:
-        """The screen's pixels in a rectangle (raw RGB)."""
+        """The screen's pixels in a rectangle: raw RGB, one byte per channel, row by row."""
         done = subprocess.run(["import", "-display", self.display, "-window", "root", "-crop",
-                               f"{width}x{height}+{x}+{y}", "rgb:-"],
+                               f"{width}x{height}+{x}+{y}", "-depth", "8", "rgb:-"],
                               capture_output=True, timeout=30)
         return done.stdout
 

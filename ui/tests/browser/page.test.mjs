@@ -158,8 +158,56 @@ for (const theme of ['dark', 'light']) {
       assert.equal(await rootProp(page, '--bg'), theme === 'light' ? '#FFFFFF' : '#0A1626')
       await page.screenshot({ path: join(outputDir, `settings-${theme}.png`) })
 
+      // The check box is drawn in the theme's colours, not by the toolkit, in both states.
+      const checkbox = page.locator('.setting-row input[type="checkbox"]')
+      const boxLook = () =>
+        checkbox.evaluate((el) => {
+          const s = getComputedStyle(el)
+          return [s.appearance, s.backgroundColor, s.borderTopColor, s.width, s.height]
+        })
+      const colour = (name) =>
+        page.evaluate((n) => {
+          const probe = document.createElement('i')
+          probe.style.color = `var(${n})`
+          document.body.append(probe)
+          const c = getComputedStyle(probe).color
+          probe.remove()
+          return c
+        }, name)
+      assert.equal(await checkbox.isChecked(), true)
+      assert.deepEqual(await boxLook(), ['none', await colour('--accent'), await colour('--accent'), '18px', '18px'])
+      await checkbox.click()
+      assert.equal(await checkbox.isChecked(), false)
+      assert.deepEqual(await boxLook(), ['none', await colour('--bg-hover'), await colour('--text-dim'), '18px', '18px'])
+      await checkbox.locator('xpath=..').screenshot({ path: join(outputDir, `settings-checkbox-${theme}.png`) })
+      await checkbox.click()
+
       await page.locator('.tab', { hasText: '快捷短语' }).click()
       assert.deepEqual(await page.locator('.phrase-abbr').allTextContents(), ['sig', 'addr'])
+      // A long unbroken abbreviation and description wrap inside their columns: nothing overlaps,
+      // the expansion keeps room, the delete button stays whole inside the row.
+      const longAbbr = 'x'.repeat(120)
+      await page.locator('input[placeholder="缩写"]').fill(longAbbr)
+      await page.locator('input[placeholder="展开内容"]').fill('一段很长的展开内容 '.repeat(8))
+      await page.locator('input[placeholder="描述（可选）"]').fill('d'.repeat(90))
+      await page.locator('.add-phrase .btn-primary').click()
+      const row = page.locator('.phrase-item').last()
+      await row.locator('.phrase-abbr', { hasText: longAbbr }).waitFor()
+      const boxes = await row.evaluate((el) =>
+        ['.phrase-abbr', '.phrase-expansion', '.phrase-desc', '.btn-small', ''].map((sel) => {
+          const node = sel ? el.querySelector(sel) : el
+          const r = node.getBoundingClientRect()
+          return { left: r.left, right: r.right, height: r.height, scroll: node.scrollWidth, client: node.clientWidth }
+        }),
+      )
+      const [abbr, expansion, desc, remove, whole] = boxes
+      assert.ok(abbr.right <= expansion.left, JSON.stringify(boxes))
+      assert.ok(expansion.right - expansion.left >= 100, JSON.stringify(boxes))
+      assert.ok(expansion.right <= desc.left && desc.right <= remove.left, JSON.stringify(boxes))
+      assert.ok(remove.right <= whole.right, JSON.stringify(boxes))
+      assert.ok(abbr.scroll <= abbr.client && desc.scroll <= desc.client, JSON.stringify(boxes))
+      assert.ok(abbr.height > 2 * remove.height, 'the abbreviation wraps onto several lines')
+      await page.screenshot({ path: join(outputDir, `settings-phrases-${theme}.png`) })
       await page.locator('.tab', { hasText: '皮肤' }).click()
       assert.equal(await page.locator('.skin-card').count(), 4)
       await page.screenshot({ path: join(outputDir, `settings-skins-${theme}.png`) })

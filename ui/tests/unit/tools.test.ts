@@ -61,11 +61,30 @@ describe('json-format', () => {
     ['{"x":[{"y":null}]}', ok('{\n  "x": [\n    {\n      "y": null\n    }\n  ]\n}', 'json')],
     ['1.50', ok('1.5', 'json')],
     ['1E2', ok('100', 'json')],
+    // Keys stay in their written order, integer-like ones too; a repeated key keeps its first
+    // place and its last value.
+    ['{"b":1,"1":2}', ok('{\n  "b": 1,\n  "1": 2\n}', 'json')],
+    ['{"z":{"10":0,"2":1,"a":2},"0":[{"b":0,"a":1}]}',
+      ok('{\n  "z": {\n    "10": 0,\n    "2": 1,\n    "a": 2\n  },\n  "0": [\n    {\n      "b": 0,\n      "a": 1\n    }\n  ]\n}', 'json')],
+    ['{"2":1,"1":2,"2":{"x":3}}', ok('{\n  "2": {\n    "x": 3\n  },\n  "1": 2\n}', 'json')],
+    ['{"__proto__":1,"":2}', ok('{\n  "__proto__": 1,\n  "": 2\n}', 'json')],
     ['abc', fail('无效的 JSON')],
     ['{"a":1,}', fail('无效的 JSON')],
+    ['{"a" 1}', fail('无效的 JSON')],
+    ['[1] [2]', fail('无效的 JSON')],
     ['', fail('无效的 JSON')],
   ])('%j', async (input, expected) => {
     expect(await run('json-format', input)).toEqual(expected)
+  })
+
+  // Apart from the key order, the text is the one the platform's own pretty printer writes.
+  test.each([
+    ' \t\r\n{ "s" : "\\u0041\\/\\\\\\"\\n\\ud800\\u2028你" , "n" : [ -0, 1e400, 1E-7, 0.1, 12345678901234567890, -1.5e+3 ] } ',
+    '[true,false,null,[],{},[[]],{"a":{}},"]}{[,:"]',
+    '"{\\"a\\":1}"',
+    '-12.5e-1',
+  ])('%j prints as the platform does', async (input) => {
+    expect(await run('json-format', input)).toEqual(ok(JSON.stringify(JSON.parse(input), null, 2), 'json'))
   })
 })
 
