@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <queue>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -44,10 +45,13 @@ std::string join(const std::string& folder, const std::string& name) {
   return path;
 }
 
-bool is_blacklisted(const std::string& path_text, const std::vector<std::string>& blacklist) {
-  // An empty entry matches every path.
+// Whether the path text of `path` contains an entry of `blacklist` (an empty entry matches every
+// path).
+bool is_blacklisted(const std::string& path, const std::vector<std::string>& blacklist) {
+  if (blacklist.empty()) return false;
+  const std::string text = platform::utf8_lossy(path);
   return std::any_of(blacklist.begin(), blacklist.end(), [&](const std::string& entry) {
-    return path_text.find(entry) != std::string::npos;
+    return text.find(entry) != std::string::npos;
   });
 }
 
@@ -72,11 +76,11 @@ class Prefetch {
            const ListFolder& list, std::size_t threads)
       : blacklist_(blacklist), list_(list) {
     roots_.resize(roots.size(), nullptr);
-    for (std::size_t i = roots.size(); i-- > 0;) {  // the first search folder on top
-      if (is_blacklisted(platform::utf8_lossy(roots[i]), blacklist_)) continue;
-      Node& node = storage_.emplace_back(roots[i], 0, true);
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+      if (is_blacklisted(roots[i], blacklist_)) continue;
+      Node& node = storage_.emplace_back(roots[i], 0, true, Order{1, i});
       roots_[i] = &node;
-      stack_.push_back(&node);
+      queue_.push(&node);
     }
     for (std::size_t i = 0; i < threads; ++i) {
       try {
@@ -114,7 +118,8 @@ class Prefetch {
     std::unique_lock lock(mutex_);
     auto found = claimed_.find(id);
     if (found == claimed_.end()) {
-      found = claimed_.emplace(id, &storage_.emplace_back(path, depth, false)).first;
+      // The walk is here now: what lies below comes before everything still queued.
+      found = claimed_.emplace(id, &storage_.emplace_back(path, depth, false, Order{0})).first;
     }
     Node& node = *found->second;
     await(lock, node);
@@ -126,14 +131,24 @@ class Prefetch {
   }
 
  private:
+  // Where a folder comes in the walk's depth-first order, as the positions of the entries that
+  // lead to it; the pool lists folders in this order so that the walk finds them listed.
+  using Order = std::vector<std::size_t>;
+
   struct Node {
-    Node(std::string p, std::size_t d, bool r) : path(std::move(p)), depth(d), is_root(r) {}
+    Node(std::string p, std::size_t d, bool r, Order o)
+        : path(std::move(p)), depth(d), is_root(r), order(std::move(o)) {}
     std::string path;
     std::size_t depth;
     bool is_root;
     bool taken = false;  // a thread lists it (or has listed it)
     bool done = false;
     std::optional<FolderListing> listing;
+    Order order;
+  };
+
+  struct ListedLater {
+    bool operator()(const Node* a, const Node* b) const { return a->order > b->order; }
   };
 
   // Waits for `node`'s listing, or makes it on this thread when no thread has taken it yet (the
@@ -151,10 +166,10 @@ class Prefetch {
   void work() {
     for (;;) {
       std::unique_lock lock(mutex_);
-      work_ready_.wait(lock, [&] { return stop_ || !stack_.empty(); });
+      work_ready_.wait(lock, [&] { return stop_ || !queue_.empty(); });
       if (stop_) return;
-      Node* node = stack_.back();
-      stack_.pop_back();
+      Node* node = queue_.top();
+      queue_.pop();
       if (node->taken) continue;  // the walk came to it first
       node->taken = true;
       lock.unlock();
@@ -163,18 +178,24 @@ class Prefetch {
   }
 
   // Lists `node`'s folder, publishes the listing and hands the sub-folders that nobody has
-  // claimed yet to the pool, the first one on top.
+  // claimed yet to the pool.
   void list(Node& node) {
     std::optional<FolderListing> listing;
-    std::vector<std::pair<FolderId, std::string>> subfolders;
+    struct Subfolder {
+      FolderId id;
+      std::string path;
+      std::size_t index;  // among the listing's entries
+    };
+    std::vector<Subfolder> subfolders;
     try {
       if (auto read = list_(node.path)) listing = kept_entries(std::move(*read));
       if (listing && node.depth < kMaxScanDepth) {
-        for (const auto& entry : listing->entries) {
+        for (std::size_t i = 0; i < listing->entries.size(); ++i) {
+          const auto& entry = listing->entries[i];
           if (entry.kind != EntryKind::kFolder) continue;
           std::string path = join(node.path, entry.name);
-          if (is_blacklisted(platform::utf8_lossy(path), blacklist_)) continue;
-          subfolders.emplace_back(entry.id, std::move(path));
+          if (is_blacklisted(path, blacklist_)) continue;
+          subfolders.push_back({entry.id, std::move(path), i});
         }
       }
     } catch (...) {
@@ -193,13 +214,16 @@ class Prefetch {
         const bool expand =
             !node.is_root || !node.listing || claimed_.emplace(node.listing->id, &node).second;
         if (expand) {
-          for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) {
-            if (claimed_.contains(it->first)) continue;
+          for (auto& sub : subfolders) {
+            if (claimed_.contains(sub.id)) continue;
+            Order order = node.order;
+            order.push_back(sub.index);
             // Queued before it is claimed: a claimed folder is always listed by someone.
-            Node& child = storage_.emplace_back(std::move(it->second), node.depth + 1, false);
-            stack_.push_back(&child);
+            Node& child =
+                storage_.emplace_back(std::move(sub.path), node.depth + 1, false, std::move(order));
+            queue_.push(&child);
             ++queued;
-            claimed_.emplace(it->first, &child);
+            claimed_.emplace(sub.id, &child);
           }
         }
       } catch (...) {
@@ -221,7 +245,7 @@ class Prefetch {
   std::condition_variable listed_;
   std::deque<Node> storage_;  // every node, at a stable address
   std::vector<Node*> roots_;  // per search folder; null when blacklisted
-  std::vector<Node*> stack_;  // nodes to list, the next one last
+  std::priority_queue<Node*, std::vector<Node*>, ListedLater> queue_;  // nodes to list
   std::unordered_map<FolderId, Node*, FolderIdHash> claimed_;
   std::deque<FolderListing> own_;  // listings the walk made itself (used by the walk's thread only)
   bool stop_ = false;
@@ -237,7 +261,7 @@ class FolderWalk {
       : blacklist_(blacklist), list_(list), prefetch_(prefetch), rows_(rows) {}
 
   void walk_root(std::size_t index, const std::string& folder) {
-    if (is_blacklisted(platform::utf8_lossy(folder), blacklist_)) return;
+    if (is_blacklisted(folder, blacklist_)) return;
     if (prefetch_ != nullptr) {
       const FolderListing* listing = prefetch_->root(index);
       if (listing != nullptr && visited_.insert(listing->id).second) walk(folder, *listing, 0);
@@ -251,7 +275,7 @@ class FolderWalk {
 
  private:
   void enter(const std::string& path, const FolderId& id, std::size_t depth) {
-    if (is_blacklisted(platform::utf8_lossy(path), blacklist_)) return;
+    if (is_blacklisted(path, blacklist_)) return;
     if (prefetch_ != nullptr) {
       const FolderListing* listing = prefetch_->folder(id, path, depth);
       if (listing == nullptr) return;
