@@ -36,6 +36,9 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['tests/unit/**/*.test.ts'],
     setupFiles: ['tests/unit/setup.ts'],
+    // A guard against a hung test, not a time limit: a loaded machine (CI runs every suite at
+    // once) can take several seconds for the largest inputs.
+    testTimeout: 30_000,
     // Timestamps are checked against texts of one fixed zone (UTC+8, no daylight saving).
     env: { TZ: 'Asia/Shanghai' },
   },
