@@ -16,6 +16,12 @@ let bridge: FakeBridge
 let wrapper: VueWrapper
 let clipboard: { writeText: ReturnType<typeof vi.fn> }
 
+/** Runs the two animation frames in which the freshly loaded box is drawn while still hidden. */
+async function pastPredraw(): Promise<void> {
+  await vi.advanceTimersToNextFrame()
+  await vi.advanceTimersToNextFrame()
+}
+
 async function open(commands: Record<string, CommandHandler> = {}): Promise<void> {
   bridge = new FakeBridge({
     expand_phrase: () => null,
@@ -25,6 +31,7 @@ async function open(commands: Record<string, CommandHandler> = {}): Promise<void
   }).install()
   wrapper = mount(LaunchBox, { attachTo: document.body })
   await flushPromises()
+  await pastPredraw()
   bridge.emit('toggle-box', true)
   await flushPromises()
 }
@@ -331,6 +338,7 @@ describe('drawing', () => {
     bridge = new FakeBridge().install()
     wrapper = mount(LaunchBox)
     await flushPromises()
+    await pastPredraw()
     expect(isVisible()).toBe(false)
   })
 
