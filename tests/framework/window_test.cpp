@@ -41,7 +41,9 @@ TEST(Window, FramelessBoxAsXReportsIt) {
     EXPECT_EQ(window->is_visible().value(), false);
     const auto id = window->native_id().value();
     ASSERT_NE(id, 0u);
-    EXPECT_NE(xwininfo(id).find("Map State: IsUnMapped"), std::string::npos);
+    // Mapped outside the screen only while its page is drawn ahead of the first show.
+    EXPECT_TRUE(eventually(
+        [&] { return xwininfo(id).find("Map State: IsUnMapped") != std::string::npos; }));
 
     ASSERT_TRUE(window->show());
     EXPECT_EQ(window->is_visible().value(), true);
