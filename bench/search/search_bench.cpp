@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
       {"recent (blank)", " "},
       {"pasted 2,000 words", pasted_text(2000)},
       {"pasted line 1.8 KB", pasted_text(2000).substr(0, 1800)},
+      {"32 letters", "a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 5"},
   };
 
   std::printf("%-8s %-20s %-26s %8s %7s %9s %9s\n", "items", "kind", "query", "matches", "rows",
