@@ -164,9 +164,11 @@ bool save_config(const AppHandle& app, const AppConfig& config) {
 
   // One read-modify-write at a time across processes (the program, quivo-invoke): each writer
   // looks at what is stored and replaces it while no other writer can come in between.
+  // Without the lock (its file cannot be made, so neither can the configuration) the save goes on
+  // and reports its own failure.
   std::string lock_error;
   const auto lock = platform::FileLock::acquire(path, &lock_error);
-  if (!lock) log_for(kLogConfig).warn("Config file not locked: {}", lock_error);
+  if (!lock) log_for(kLogConfig).debug("Config file not locked: {}", lock_error);
 
   // Loading fell back to the defaults for a file it could not read; keep that file rather than
   // overwrite the user's settings with the defaults.

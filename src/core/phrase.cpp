@@ -164,7 +164,7 @@ std::optional<std::string> store(const std::filesystem::path& path,
 std::optional<platform::FileLock> lock_phrases(const std::filesystem::path& path) {
   std::string error;
   auto lock = platform::FileLock::acquire(path, &error);
-  if (!lock) log_for(kLogPhrase).warn("Phrases file not locked: {}", error);
+  if (!lock) log_for(kLogPhrase).debug("Phrases file not locked: {}", error);
   return lock;
 }
 
