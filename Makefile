@@ -1,6 +1,7 @@
 # The two commands of the README: `make run` and `make test`. Both install what is missing first.
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+FUZZ_DIR ?= build-fuzz
 JOBS ?= $(shell nproc)
 
 .PHONY: deps configure build run test asan clean format
@@ -18,12 +19,13 @@ run: build
 	@scripts/run $(BUILD_DIR)
 
 # Every suite: the main build's ctest (C++ suites, GUI suites under Xvfb, page tests, end-to-end),
-# then the non-GUI C++ suites again under AddressSanitizer + UndefinedBehaviorSanitizer.
+# then every C++ suite again under AddressSanitizer + UndefinedBehaviorSanitizer, then a short
+# run of each fuzz target (scripts/fuzz; FUZZ_SECONDS=N for longer ones).
 test: build
-	@scripts/test $(BUILD_DIR) $(ASAN_DIR)
+	@scripts/test $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
 
 format:
 	@git ls-files '*.cpp' '*.hpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

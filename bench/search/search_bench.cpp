@@ -91,6 +91,26 @@ long long match_count(sqlite3* db, const std::string& query) {
   return sqlite3_step(count.get()) == SQLITE_ROW ? sqlite3_column_int64(count.get(), 0) : -1;
 }
 
+// What a user pastes by mistake: a page of words from the names' vocabulary, many repeated.
+std::string pasted_text(int words) {
+  std::mt19937 rng(7u);
+  std::string text;
+  for (int i = 0; i < words; ++i) text += (i ? " " : "") + pick_word(rng);
+  return text;
+}
+
+// At most 20 characters of the query for the table (whole UTF-8 sequences), quoted.
+std::string shown(const std::string& text) {
+  std::size_t end = 0;
+  int chars = 0;
+  while (end < text.size() && chars < 20) {
+    ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    ++chars;
+  }
+  return "\"" + text.substr(0, end) + (end < text.size() ? "...\"" : "\"");
+}
+
 double percentile(std::vector<double> samples, double p) {
   std::sort(samples.begin(), samples.end());
   const std::size_t index = static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1));
@@ -112,15 +132,22 @@ int main(int argc, char** argv) {
     std::string text;
   };
   const Query queries[] = {
-      {"one word", "chro"},     {"one word (zh)", "浏览"},
-      {"two words", "goo chr"}, {"two words (mixed)", "vis 工具"},
-      {"digits", "20"},         {"one letter", "s"},
-      {"one letter", "p"},      {"one letter (zh)", "设"},
+      {"one word", "chro"},
+      {"one word (zh)", "浏览"},
+      {"two words", "goo chr"},
+      {"two words (mixed)", "vis 工具"},
+      {"digits", "20"},
+      {"one letter", "s"},
+      {"one letter", "p"},
+      {"one letter (zh)", "设"},
       {"recent (blank)", " "},
+      {"pasted 2,000 words", pasted_text(2000)},
+      {"pasted line 1.8 KB", pasted_text(2000).substr(0, 1800)},
+      {"32 letters", "a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 5"},
   };
 
-  std::printf("%-8s %-20s %8s %7s %9s %9s\n", "items", "query", "matches", "rows", "p50 ms",
-              "p99 ms");
+  std::printf("%-8s %-20s %-26s %8s %7s %9s %9s\n", "items", "kind", "query", "matches", "rows",
+              "p50 ms", "p99 ms");
   for (int size : {1000, 10000, 100000}) {
     quivo::AppHandle app;
     app.state = std::make_shared<quivo::AppState>();
@@ -148,8 +175,9 @@ int main(int argc, char** argv) {
           samples.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         }
       }
-      std::printf("%-8d %-20s %8lld %7zu %9.2f %9.2f\n", size, ("\"" + query.text + "\"").c_str(),
-                  matches, rows, percentile(samples, 0.5), percentile(samples, 0.99));
+      std::printf("%-8d %-20s %-26s %8lld %7zu %9.2f %9.2f\n", size, query.label,
+                  shown(query.text).c_str(), matches, rows, percentile(samples, 0.5),
+                  percentile(samples, 0.99));
     }
   }
   if (!keep) {

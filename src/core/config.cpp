@@ -9,7 +9,9 @@
 #include "core/fatal_error.hpp"
 #include "core/json_writer.hpp"
 #include "core/logging.hpp"
+#include "core/stored_file.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/utf8.hpp"
 
 namespace quivo {
@@ -106,19 +108,28 @@ std::filesystem::path config_path(const AppHandle& app) {
   return *app.config_dir / "config.json";
 }
 
-AppConfig load_config(const AppHandle& app) {
-  const std::filesystem::path path = config_path(app);
-  std::string text;
+namespace {
+
+// The whole file into `text`; false when it cannot be opened or read.
+bool read_whole_file(const std::filesystem::path& path, std::string& text) {
   try {
     std::ifstream file(path, std::ios::binary);
-    if (!file) return AppConfig{};
+    if (!file) return false;
     text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad()) return AppConfig{};
+    return !file.bad();
   } catch (const std::ios_base::failure&) {
     // A read error (a folder in the file's place, an I/O error) is thrown by the stream buffer
     // whatever the stream's exception mask says; the file counts as unreadable.
-    return AppConfig{};
+    return false;
   }
+}
+
+}  // namespace
+
+AppConfig load_config(const AppHandle& app) {
+  const std::filesystem::path path = config_path(app);
+  std::string text;
+  if (!read_whole_file(path, text)) return AppConfig{};
   if (!platform::is_valid_utf8(text)) return AppConfig{};
 
   std::string error;
@@ -131,10 +142,47 @@ AppConfig load_config(const AppHandle& app) {
   return *std::move(config);
 }
 
+namespace {
+
+// Whether `path` holds something that a save would destroy: a file (or anything else) that is
+// there but is not a readable configuration. A missing file is nothing to keep.
+bool holds_unreadable_config(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) return false;
+  std::string text;
+  if (!read_whole_file(path, text)) return true;
+  return !platform::is_valid_utf8(text) || !read_app_config(text, nullptr);
+}
+
+}  // namespace
+
 bool save_config(const AppHandle& app, const AppConfig& config) {
   // Writing into memory cannot fail for these records, so the serialisation warning never shows.
   const std::string text = write_config_pretty(config);
   const std::filesystem::path path = config_path(app);
+
+  // One read-modify-write at a time across processes (the program, quivo-invoke): each writer
+  // looks at what is stored and replaces it while no other writer can come in between.
+  // Without the lock (its file cannot be made, so neither can the configuration) the save goes on
+  // and reports its own failure.
+  std::string lock_error;
+  const auto lock = platform::FileLock::acquire(path, &lock_error);
+  if (!lock) log_for(kLogConfig).debug("Config file not locked: {}", lock_error);
+
+  // Loading fell back to the defaults for a file it could not read; keep that file rather than
+  // overwrite the user's settings with the defaults.
+  if (holds_unreadable_config(path)) {
+    std::string reason;
+    const auto backup = move_aside(path, &reason);
+    if (!backup) {
+      log_for(kLogConfig)
+          .warn("Failed to write config: cannot move the unreadable {} aside: {}", path.string(),
+                reason);
+      return false;
+    }
+    log_for(kLogConfig).warn("Unreadable config file moved to {}", backup->string());
+  }
   if (const auto written = platform::replace_file(path, text); !written.ok()) {
     log_for(kLogConfig).warn("Failed to write config: {}", written.reason());
     return false;

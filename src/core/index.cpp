@@ -154,6 +154,9 @@ void build_item_index(const AppHandle& app, const std::vector<std::string>& sear
   std::string error;
   if (!replace_index(db.get(), rows, &error)) {
     log_for(kLogIndex).warn("Failed to replace index: {}", error);
+    log_for(kLogIndex).warn("Index not rebuilt: {} entries dropped, the previous index stays",
+                            rows.size());
+    return;
   }
   log_for(kLogIndex).info("Index built: {} entries", rows.size());
 }

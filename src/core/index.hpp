@@ -28,7 +28,8 @@ extern const char* const INSERT_URL_SQL;
 std::mutex& index_build_mutex();
 
 // Rebuilds the index from the sources and the two folder lists. Logs "Building index..." and
-// "Index built: {} entries". Fails only through the FatalError of open_db.
+// "Index built: {} entries", or, when the replacement fails, the reason and that the previous
+// index stays. Fails only through the FatalError of open_db.
 void build_item_index(const AppHandle& app, const std::vector<std::string>& search_paths,
                       const std::vector<std::string>& blacklist);
 

@@ -3,10 +3,18 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/utf8.hpp"
+
 namespace quivo {
 namespace {
 
 void append_escaped(std::string& out, std::string_view text) {
+  // JSON text is UTF-8: an ill-formed sequence is written as U+FFFD rather than passed on.
+  if (!platform::is_valid_utf8(text)) {
+    const std::string mended = platform::utf8_lossy(text);
+    append_escaped(out, mended);
+    return;
+  }
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   for (char c : text) {

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -15,7 +14,9 @@
 #include "core/json_writer.hpp"
 #include "core/launch.hpp"
 #include "core/logging.hpp"
+#include "core/stored_file.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/utf8.hpp"
 
 namespace quivo {
@@ -142,19 +143,29 @@ PhraseFile read_phrase_file(const std::filesystem::path& path) {
 std::optional<std::string> store(const std::filesystem::path& path,
                                  const std::vector<Phrase>& phrases, bool unreadable) {
   if (unreadable) {
-    std::filesystem::path backup = path;
-    backup += ".bak";
-    if (std::rename(path.c_str(), backup.c_str()) != 0) {
-      return "短语未能保存: 无法把无法读取的 " + path.filename().string() + " 移到 " +
-             backup.filename().string() + " (" + std::generic_category().message(errno) + ")";
+    std::string reason;
+    const auto backup = move_aside(path, &reason);
+    if (!backup) {
+      return "短语未能保存: 无法把无法读取的 " + path.filename().string() + " 移开 (" + reason +
+             ")";
     }
-    log_for(kLogPhrase).warn("Unreadable phrases file moved to {}", backup.string());
+    log_for(kLogPhrase).warn("Unreadable phrases file moved to {}", backup->string());
   }
   if (const auto written = platform::replace_file(path, write_phrases_pretty(phrases));
       !written.ok()) {
     return "短语未能保存: " + written.reason();
   }
   return std::nullopt;
+}
+
+// Holds the phrases file's lock across processes for one read-modify-write, so that the program
+// and quivo-invoke (or two of either) never write over each other's changes. Without a lock
+// (its file cannot be made) the change goes on as a single writer's would.
+std::optional<platform::FileLock> lock_phrases(const std::filesystem::path& path) {
+  std::string error;
+  auto lock = platform::FileLock::acquire(path, &error);
+  if (!lock) log_for(kLogPhrase).debug("Phrases file not locked: {}", error);
+  return lock;
 }
 
 // 1 + the largest id in use (1 when none); at the very top of the range, the smallest free one.
@@ -267,6 +278,7 @@ std::vector<Phrase> load_phrases(const AppHandle& app) {
 std::variant<Phrase, std::string> add_phrase(const AppHandle& app, std::string abbr,
                                              std::string expansion, std::string description) {
   const std::filesystem::path path = phrases_path(app);
+  const auto lock = lock_phrases(path);
   PhraseFile file = read_phrase_file(path);
   const std::int64_t now = now_unix_secs();
   for (const auto& p : file.phrases) {
@@ -284,6 +296,7 @@ std::variant<Phrase, std::string> add_phrase(const AppHandle& app, std::string a
 
 std::optional<std::string> remove_phrase(const AppHandle& app, std::int64_t id) {
   const std::filesystem::path path = phrases_path(app);
+  const auto lock = lock_phrases(path);
   PhraseFile file = read_phrase_file(path);
   std::erase_if(file.phrases, [id](const Phrase& p) { return p.id && *p.id == id; });
   return store(path, file.phrases, file.unreadable);

@@ -50,8 +50,10 @@ std::filesystem::path phrases_path(const AppHandle& app);
 // The stored list; empty when the file is missing, unreadable, not UTF-8 or invalid.
 std::vector<Phrase> load_phrases(const AppHandle& app);
 
-// The command bodies. add_phrase and remove_phrase answer an error text when the file cannot be
-// written; an existing file that cannot be read is first moved to phrases.json.bak.
+// The command bodies. add_phrase and remove_phrase hold the file's lock across processes for their
+// read-modify-write and answer an error text when the file cannot be written; an existing file
+// that cannot be read is first moved aside (phrases.json.bak, then .bak.2, ...: never over an
+// older backup).
 std::variant<Phrase, std::string> add_phrase(const AppHandle& app, std::string abbr,
                                              std::string expansion, std::string description);
 std::optional<std::string> remove_phrase(const AppHandle& app, std::int64_t id);

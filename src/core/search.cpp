@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <unordered_set>
 
 #include "core/db.hpp"
 #include "core/json_writer.hpp"
@@ -46,20 +47,25 @@ const char* const SEARCH_RECENT_SQL =
 
 namespace {
 
-// The next run of characters between white space; `rest` moves past it. Empty at the end.
+// A NUL separates pieces like white space: FTS5 would stop reading the match text at it.
+bool is_separator(char32_t c) {
+  return c == U'\0' || platform::is_unicode_white_space(c);
+}
+
+// The next run of characters between separators; `rest` moves past it. Empty at the end.
 std::string_view take_piece(std::string_view& rest) {
   std::size_t pos = 0;
-  // Skip leading white space.
+  // Skip leading separators.
   while (pos < rest.size()) {
     std::size_t next = pos;
-    if (!platform::is_unicode_white_space(platform::next_code_point(rest, next))) break;
+    if (!is_separator(platform::next_code_point(rest, next))) break;
     pos = next;
   }
   const std::size_t start = pos;
   std::size_t end = pos;
   while (end < rest.size()) {
     std::size_t next = end;
-    if (platform::is_unicode_white_space(platform::next_code_point(rest, next))) break;
+    if (is_separator(platform::next_code_point(rest, next))) break;
     end = next;
   }
   std::string_view piece = rest.substr(start, end - start);
@@ -84,14 +90,32 @@ std::optional<std::string> next_fts_token(FtsTokenWalk& walk) {
   return token;
 }
 
+std::string_view bounded_query(std::string_view text) {
+  if (text.size() <= kMaxQueryBytes) return text;
+  // Cut before the code point that would cross the bound, never inside one.
+  std::size_t end = 0;
+  while (end < text.size()) {
+    std::size_t next = end;
+    platform::next_code_point(text, next);
+    if (next > kMaxQueryBytes) break;
+    end = next;
+  }
+  return text.substr(0, end);
+}
+
 std::string build_fts_query(std::string_view text) {
+  // Every AND-ed prefix term costs a pass over its matches, and FTS5 joins them pairwise: a
+  // pasted page of text would keep the box busy for seconds. A repeated piece adds nothing to
+  // the match, and what lies past the bounds is not something a person searches for.
   std::string query;
-  FtsTokenWalk walk{text};
-  bool first = true;
-  while (auto token = next_fts_token(walk)) {
-    if (!first) query += " AND ";
+  std::unordered_set<std::string> seen;
+  FtsTokenWalk walk{bounded_query(text)};
+  while (seen.size() < kMaxQueryPieces) {
+    std::optional<std::string> token = next_fts_token(walk);
+    if (!token) break;
+    if (!seen.insert(*token).second) continue;
+    if (!query.empty()) query += " AND ";
     query += *token;
-    first = false;
   }
   return query;
 }
@@ -157,9 +181,17 @@ double score_from_bm25(double b) {
 
 using RowMapper = std::optional<SearchResult> (*)(sqlite3_stmt*);
 
-void read_rows(sqlite3_stmt* statement, RowMapper map, std::vector<SearchResult>& out) {
-  while (sqlite3_step(statement) == SQLITE_ROW) {
+// Reads rows until the statement is done. A step error ends the list with what was read so far
+// and is logged, so that a failure never passes for "no results".
+void read_rows(sqlite3_stmt* statement, RowMapper map, std::vector<SearchResult>& out,
+               std::string_view query) {
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     if (auto result = map(statement)) out.push_back(*std::move(result));
+  }
+  if (rc != SQLITE_DONE) {
+    log_for(kLogSearch)
+        .warn("Search failed (query: {}): {}", query, sqlite3_errmsg(sqlite3_db_handle(statement)));
   }
 }
 
@@ -206,22 +238,22 @@ SearchResponse search_db(sqlite3* db, std::string_view query) {
     if (!recent) {
       log_for(kLogSearch).warn("Search prepare failed for empty query");
     } else {
-      read_rows(recent.get(), map_recent_row, response.results);
+      read_rows(recent.get(), map_recent_row, response.results, bounded_query(query));
     }
   } else {
     const std::string match = build_fts_query(query);
     if (Statement fts = prepare(db, SEARCH_FTS_SQL)) {
       if (sqlite3_bind_text(fts.get(), 1, match.data(), static_cast<int>(match.size()),
                             SQLITE_TRANSIENT) == SQLITE_OK) {
-        read_rows(fts.get(), map_fts_row, response.results);
+        read_rows(fts.get(), map_fts_row, response.results, match);
       }
     } else {
       log_for(kLogSearch).warn("FTS prepare failed (query: {}), falling back to LIKE", match);
-      const std::string pattern = "%" + std::string(query) + "%";
+      const std::string pattern = "%" + std::string(bounded_query(query)) + "%";
       if (Statement like = prepare(db, SEARCH_LIKE_SQL)) {
         if (sqlite3_bind_text(like.get(), 1, pattern.data(), static_cast<int>(pattern.size()),
                               SQLITE_TRANSIENT) == SQLITE_OK) {
-          read_rows(like.get(), map_like_row, response.results);
+          read_rows(like.get(), map_like_row, response.results, pattern);
         }
       }
     }

@@ -50,11 +50,21 @@ struct FtsTokenWalk {
   std::string_view rest;
 };
 
-// The next piece between white space, formatted as a quoted prefix term ("piece"*, inner double
-// quotes doubled), or std::nullopt at the end.
+// The next piece between white space (or NUL), formatted as a quoted prefix term ("piece"*, inner
+// double quotes doubled), or std::nullopt at the end.
 std::optional<std::string> next_fts_token(FtsTokenWalk& walk);
 
-// Every piece of `text` as a quoted prefix term, joined with " AND ".
+// The bounds on what of a typed or pasted text reaches the database: its first kMaxQueryBytes
+// bytes (whole code points), and of their pieces the first kMaxQueryPieces different ones.
+inline constexpr std::size_t kMaxQueryBytes = 1024;
+inline constexpr std::size_t kMaxQueryPieces = 32;
+
+// `text` cut to at most kMaxQueryBytes bytes, at a code point boundary.
+std::string_view bounded_query(std::string_view text);
+
+// The different pieces of bounded_query(text), at most kMaxQueryPieces, each a quoted prefix term,
+// joined with " AND " in the order of their first occurrence. Pieces are separated by white space
+// and NUL.
 std::string build_fts_query(std::string_view text);
 
 // Row mappers of the three statements; std::nullopt for a row that cannot be read.

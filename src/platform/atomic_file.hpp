@@ -38,10 +38,11 @@ class [[nodiscard]] ReplaceStatus {
   int error_;
 };
 
-// Removes a left-over temporary file, writes `contents` to a fresh one (the file's name with ".tmp"
-// appended: config.json.tmp), repeating partial and interrupted writes, fsyncs and closes it,
-// renames it over `file` and fsyncs the folder so that the rename lasts. On failure `file` keeps
-// its previous content; a temporary file left behind is removed by the next replacement.
+// Writes `contents` to a temporary file of its own (a unique name beside the file: concurrent
+// writers never share one), repeating partial and interrupted writes, fsyncs and closes it, renames
+// it over `file` and fsyncs the folder so that the rename lasts. When `file` is a symbolic link,
+// its target is replaced (in the target's folder) and the link stays. On failure `file` keeps its
+// previous content and the temporary file is removed.
 ReplaceStatus replace_file(const std::filesystem::path& file, std::string_view contents,
                            const RenameFn& rename = {});
 

@@ -7,6 +7,7 @@
 
 #include "core/app_handle.hpp"
 #include "core/fatal_error.hpp"
+#include "core/stored_file.hpp"
 #include "files.hpp"
 #include "support/log_capture.hpp"
 
@@ -327,8 +328,67 @@ TEST(SaveConfig, RoundTripsAndLeavesNoTemporaryFile) {
   config.general = {true, std::nullopt, Theme::System, {"x"}, {"/home/u/工具"}};
   save_config(app, config);
   EXPECT_EQ(read_file(*app.config_dir / "config.json"), write_config_pretty(config));
-  EXPECT_FALSE(std::filesystem::exists(*app.config_dir / "config.json.tmp"));
+  // The lock file stays (removing it would let two writers lock two different files).
+  EXPECT_EQ(fixtures::file_names(*app.config_dir),
+            (std::vector<std::string>{"config.json", "config.json.lock"}));
   EXPECT_EQ(load_config(app), config);
+}
+
+TEST(SaveConfig, AnUnreadableFileIsMovedAsideNeverOverAnOlderBackup) {
+  TempDir dir;
+  AppHandle app = handle_in(dir);
+  const auto path = config_path(app);
+  const std::string unreadable[] = {
+      R"({"shortcuts":{"toggleBox":"Ctrl+K"},"general":{"autoStart":fals,"searchPaths":["D:\\x"]}})",
+      "\xEF\xBB\xBF{}",                           // a byte-order mark
+      "{\"general\":{\"theme\":\"light\xff\"}}",  // not UTF-8: read silently as the defaults
+  };
+  AppConfig saved;
+  saved.shortcuts.toggle_box = "Ctrl+Q";
+  for (std::size_t i = 0; i < std::size(unreadable); ++i) {
+    write_file(path, unreadable[i]);
+    EXPECT_EQ(load_config(app), AppConfig{});
+    LogCapture log;
+    EXPECT_TRUE(save_config(app, saved));
+    const auto backup = backup_name(path, static_cast<int>(i) + 1);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, "WARN");
+    EXPECT_EQ(log.lines()[0].message, "Unreadable config file moved to " + backup.string());
+    EXPECT_EQ(read_file(path), write_config_pretty(saved));
+    // Every earlier backup is still there as it was.
+    for (std::size_t j = 0; j <= i; ++j) {
+      EXPECT_EQ(read_file(backup_name(path, static_cast<int>(j) + 1)), unreadable[j]) << j;
+    }
+  }
+  // A readable file is simply replaced.
+  LogCapture log;
+  EXPECT_TRUE(save_config(app, AppConfig{}));
+  EXPECT_TRUE(log.lines().empty());
+  EXPECT_EQ(fixtures::file_names(*app.config_dir),
+            (std::vector<std::string>{"config.json", "config.json.bak", "config.json.bak.2",
+                                      "config.json.bak.3", "config.json.lock"}));
+}
+
+TEST(SaveConfig, ALinkedFileIsWrittenThroughTheLink) {
+  TempDir dir;
+  AppHandle app = handle_in(dir);
+  const auto path = config_path(app);
+  const auto kept = dir / "dotfiles" / "quivo.json";
+  write_file(kept, "{}");
+  std::filesystem::create_symlink("../dotfiles/quivo.json", path);
+  AppConfig config;
+  config.general.theme = Theme::Light;
+  EXPECT_TRUE(save_config(app, config));
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(read_file(kept), write_config_pretty(config));
+  EXPECT_EQ(load_config(app), config);
+
+  // An unreadable linked file is moved aside beside its target; the link leads to the new file.
+  write_file(kept, "{oops");
+  EXPECT_TRUE(save_config(app, AppConfig{}));
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(read_file(dir / "dotfiles" / "quivo.json.bak"), "{oops");
+  EXPECT_EQ(read_file(kept), write_config_pretty(AppConfig{}));
 }
 
 TEST(SaveConfig, NullLocaleIsDroppedAtTheNextSave) {
@@ -342,14 +402,17 @@ TEST(SaveConfig, NullLocaleIsDroppedAtTheNextSave) {
 TEST(SaveConfig, FailedWriteIsLoggedAndKeepsTheOldFile) {
   TempDir dir;
   AppHandle app = handle_in(dir);
-  // A folder in the way of the temporary file makes its creation fail.
-  std::filesystem::create_directories(*app.config_dir / "config.json.tmp" / "x");
   write_file(config_path(app), "{}");
   LogCapture log;
-  save_config(app, AppConfig{});
+  {
+    const fixtures::FileSizeLimit full_disk(1);
+    EXPECT_FALSE(save_config(app, AppConfig{}));
+  }
   ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_TRUE(log.lines()[0].message.starts_with("Failed to write config: ")) << log.raw()[0];
+  EXPECT_EQ(log.lines()[0].message, "Failed to write config: File too large") << log.raw()[0];
   EXPECT_EQ(read_file(config_path(app)), "{}");
+  EXPECT_EQ(fixtures::file_names(*app.config_dir),
+            (std::vector<std::string>{"config.json", "config.json.lock"}));
 }
 
 // --- the state lock -----------------------------------------------------------------------------

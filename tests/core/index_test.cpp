@@ -146,6 +146,27 @@ TEST_F(IndexBuildTest, AFailedReplacementKeepsThePreviousIndex) {
   EXPECT_EQ(scalar(conn.get(), "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'trigger'"), 3);
 }
 
+TEST_F(IndexBuildTest, AFailedReplacementIsLoggedAsSuchNotAsABuild) {
+  build_item_index(t_.app, {}, {});
+  {
+    Db conn = db();
+    ASSERT_EQ(sqlite3_exec(conn.get(),
+                           "CREATE TRIGGER keep BEFORE DELETE ON items "
+                           "BEGIN SELECT RAISE(ABORT, 'kept'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+  build_item_index(t_.app, {}, {});
+  EXPECT_EQ(test::messages(log_, "INFO", "quivo_lib::index"),
+            (std::vector<std::string>{"Building index...", "Index built: 25 entries",
+                                      "Building index..."}));
+  EXPECT_EQ(test::messages(log_, "WARN", "quivo_lib::index"),
+            (std::vector<std::string>{
+                "Failed to replace index: kept",
+                "Index not rebuilt: 25 entries dropped, the previous index stays"}));
+  EXPECT_EQ(items(db().get()).size(), 25u);
+}
+
 TEST_F(IndexBuildTest, AFailingInsertIsPassedOverAndStillCounted) {
   fixtures::write_file(t_.dir / "search/good.exe", "");
   fixtures::write_file(t_.dir / "search/refused.exe", "");

@@ -130,7 +130,8 @@ TEST_F(PhraseStoreTest, AddGivesIdsAfterTheLargestAndKeepsTheOrder) {
   EXPECT_EQ(list[1].id, std::nullopt);  // written back with id null
   EXPECT_EQ(list[3].abbr, "d");
   EXPECT_NE(fixtures::read_file(file()).find("\"id\": null"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(t_.dir / "data/phrases.json.tmp"));
+  EXPECT_EQ(fixtures::file_names(t_.dir / "data"),
+            (std::vector<std::string>{"phrases.json", "phrases.json.lock"}));
 }
 
 TEST_F(PhraseStoreTest, TheTopIdLeavesTheSmallestFreeOne) {
@@ -187,24 +188,44 @@ TEST_F(PhraseStoreTest, AnUnreadableFileIsReadAsEmptyAndMovedAsideBeforeAWrite) 
             (std::vector<std::string>{"Unreadable phrases file moved to " +
                                       (t_.dir / "data/phrases.json.bak").string()}));
 
-  fixtures::write_file(
-      file(), "[{\"abbr\":\"x\",\"expansion\":\"\xFF\",\"description\":\"\",\"created_at\":0}]");
+  // A second unreadable file gets a backup of its own: the first one is never overwritten.
+  const std::string not_utf8 =
+      "[{\"abbr\":\"x\",\"expansion\":\"\xFF\",\"description\":\"\",\"created_at\":0}]";
+  fixtures::write_file(file(), not_utf8);
   EXPECT_EQ(remove_phrase(t_.app, 1), std::nullopt);
   EXPECT_EQ(fixtures::read_file(file()), "[]");
+  EXPECT_EQ(fixtures::read_file(t_.dir / "data/phrases.json.bak"), broken);
+  EXPECT_EQ(fixtures::read_file(t_.dir / "data/phrases.json.bak.2"), not_utf8);
+  EXPECT_EQ(test::messages(log_, "WARN", "quivo_lib::phrase").back(),
+            "Unreadable phrases file moved to " + (t_.dir / "data/phrases.json.bak.2").string());
 }
 
 TEST_F(PhraseStoreTest, AFailedWriteIsAnErrorAndKeepsTheFile) {
   added("a");
   const std::string before = fixtures::read_file(file());
-  std::filesystem::create_directory(t_.dir / "data/phrases.json.tmp");  // blocks the write
-  fixtures::write_file(t_.dir / "data/phrases.json.tmp/x", "");
-  const auto result = add_phrase(t_.app, "b", "", "");
-  ASSERT_TRUE(std::holds_alternative<std::string>(result));
-  EXPECT_TRUE(std::get<std::string>(result).starts_with("短语未能保存: "));
-  const auto removed = remove_phrase(t_.app, 1);
-  ASSERT_TRUE(removed.has_value());
-  EXPECT_TRUE(removed->starts_with("短语未能保存: "));
+  {
+    const fixtures::FileSizeLimit full_disk(1);
+    const auto result = add_phrase(t_.app, "b", "", "");
+    ASSERT_TRUE(std::holds_alternative<std::string>(result));
+    EXPECT_EQ(std::get<std::string>(result), "短语未能保存: File too large");
+    const auto removed = remove_phrase(t_.app, 1);
+    ASSERT_TRUE(removed.has_value());
+    EXPECT_EQ(*removed, "短语未能保存: File too large");
+  }
   EXPECT_EQ(fixtures::read_file(file()), before);
+  EXPECT_EQ(fixtures::file_names(t_.dir / "data"),
+            (std::vector<std::string>{"phrases.json", "phrases.json.lock"}));
+}
+
+TEST_F(PhraseStoreTest, ALinkedFileStaysALink) {
+  const auto kept = t_.dir / "dotfiles/phrases.json";
+  fixtures::write_file(kept, "[]");
+  std::filesystem::create_directories(file().parent_path());
+  std::filesystem::create_symlink(kept, file());
+  added("a");
+  EXPECT_TRUE(std::filesystem::is_symlink(file()));
+  EXPECT_EQ(read_phrases(fixtures::read_file(kept))->size(), 1u);
+  EXPECT_EQ(fixtures::file_names(t_.dir / "dotfiles"), (std::vector<std::string>{"phrases.json"}));
 }
 
 TEST_F(PhraseStoreTest, WithoutADataFolderTheCommandsAreFatal) {

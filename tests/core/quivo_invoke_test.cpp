@@ -2,7 +2,10 @@
 // the log settings it honours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
 
 #include "files.hpp"
 #include "support/run_process.hpp"
@@ -118,6 +121,66 @@ TEST_F(QuivoInvokeTest, FatalErrorEndsTheProcessWithItsMessage) {
   EXPECT_EQ(result.exit_code, 101);
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find("Failed to open index DB"), std::string::npos) << result.err;
+}
+
+TEST_F(QuivoInvokeTest, ConcurrentWritersLoseNothingAndReportNoFalseFailures) {
+  // Real processes at once, as the program and scripts calling quivo-invoke run side by side:
+  // phrases added by some while others save the hotkey.
+  constexpr int kPhraseWriters = 6;
+  constexpr int kShortcutWriters = 2;
+  constexpr int kCalls = 12;
+  std::vector<std::vector<ProcessResult>> answers(kPhraseWriters + kShortcutWriters);
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kPhraseWriters + kShortcutWriters; ++w) {
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < kCalls; ++i) {
+        if (w < kPhraseWriters) {
+          const std::string abbr = "w" + std::to_string(w) + "-" + std::to_string(i);
+          answers[w].push_back(invoke(
+              {"add_phrase", R"({"abbr":")" + abbr + R"(","expansion":"text","description":""})"}));
+        } else {
+          const std::string key(1, static_cast<char>('A' + i));
+          answers[w].push_back(invoke(
+              {"save_shortcuts", R"({"shortcuts":{"toggleBox":"Ctrl+Alt+)" + key + R"("}})"}));
+        }
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+
+  std::set<std::string> answered_abbrs;
+  for (int w = 0; w < kPhraseWriters + kShortcutWriters; ++w) {
+    for (const ProcessResult& result : answers[w]) {
+      ASSERT_EQ(result.exit_code, 0) << result.err;
+      if (w < kPhraseWriters) {
+        answered_abbrs.insert(nlohmann::json::parse(result.out)["abbr"].get<std::string>());
+      } else {
+        EXPECT_EQ(result.out, "{\"ok\":true}\n");
+      }
+    }
+  }
+  EXPECT_EQ(answered_abbrs.size(), static_cast<std::size_t>(kPhraseWriters * kCalls));
+
+  const ProcessResult stored = invoke({"get_phrases"});
+  ASSERT_EQ(stored.exit_code, 0) << stored.err;
+  std::set<std::string> stored_abbrs;
+  std::set<std::int64_t> ids;
+  for (const auto& phrase : nlohmann::json::parse(stored.out)) {
+    stored_abbrs.insert(phrase["abbr"].get<std::string>());
+    ids.insert(phrase["id"].get<std::int64_t>());
+  }
+  EXPECT_EQ(stored_abbrs, answered_abbrs);
+  EXPECT_EQ(ids.size(), answered_abbrs.size());  // every phrase has an id of its own
+
+  const auto config = nlohmann::json::parse(fixtures::read_file(config_file()));
+  EXPECT_TRUE(config["shortcuts"]["toggleBox"].get<std::string>().starts_with("Ctrl+Alt+"));
+  // Nothing but the stored files and their lock files is left behind.
+  EXPECT_EQ(fixtures::file_names(config_file().parent_path()),
+            (std::vector<std::string>{"config.json", "config.json.lock"}));
+  const auto data = fixtures::file_names(dir_ / "data" / "com.pemrow.quivo");
+  EXPECT_EQ(std::count_if(data.begin(), data.end(),
+                          [](const std::string& name) { return name.find(".tmp") != name.npos; }),
+            0);
 }
 
 TEST_F(QuivoInvokeTest, UsageErrors) {

@@ -95,9 +95,66 @@ TEST_F(SearchTest, DoubleQuotesAreTextNotSyntax) {
 TEST_F(SearchTest, MalformedMatchTextAnswersNothingWithoutFallback) {
   insert_item(db(), "anything");
   test::LogCapture log;
-  // A piece without any token is refused by FTS5 when the statement runs.
+  // A piece without any token matches nothing.
   EXPECT_TRUE(run("-").results.empty());
   EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(SearchTest, AnErrorWhileReadingIsLoggedNotPassedOffAsNoResults) {
+  insert_item(db(), "Google Chrome", "program");
+  // Every statement is stopped at its first step: prepared fine, failed while running.
+  sqlite3_progress_handler(
+      db(), 1, [](void*) { return 1; }, nullptr);
+  test::LogCapture log;
+  const std::pair<std::string, std::string> cases[] = {
+      {"chrome", R"(Search failed (query: "chrome"*): interrupted)"},
+      {" ", "Search failed (query:  ): interrupted"},
+  };
+  for (const auto& [query, message] : cases) {
+    EXPECT_TRUE(run(query).results.empty()) << query;
+  }
+  ASSERT_EQ(log.lines().size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(log.lines()[i].level, "WARN");
+    EXPECT_EQ(log.lines()[i].target, "quivo_lib::search");
+    EXPECT_EQ(log.lines()[i].message, cases[i].second);
+  }
+}
+
+TEST_F(SearchTest, NulSeparatesPiecesLikeWhiteSpace) {
+  insert_item(db(), "Google Chrome");
+  test::LogCapture log;
+  using namespace std::string_literals;
+  EXPECT_THAT(names(run("goo\0chr"s)), ElementsAre("Google Chrome"));
+  EXPECT_THAT(names(run("chrome\0"s)), ElementsAre("Google Chrome"));
+  EXPECT_TRUE(run("\0goo\0gle"s).results.empty());
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(BuildFtsQuery, RepeatedPiecesDroppedAndPiecesAndLengthBounded) {
+  using namespace std::string_literals;
+  std::string many;  // 40 different pieces
+  std::string first32;
+  for (int i = 0; i < 40; ++i) {
+    many += "w" + std::to_string(i) + " ";
+    if (i < 32) first32 += (i ? " AND " : "") + ("\"w"s + std::to_string(i) + "\"*");
+  }
+  std::string repeated;  // 2,000 copies of two words
+  for (int i = 0; i < 2000; ++i) repeated += "vis code ";
+  const std::string long_piece(5000, 'x');
+  const std::pair<std::string, std::string> cases[] = {
+      {"a b a b c", R"("a"* AND "b"* AND "c"*)"},
+      // Cut at the byte bound: what is left of a cut word still narrows as its prefix.
+      {repeated, R"("vis"* AND "code"* AND "cod"*)"},
+      {many, first32},
+      {long_piece, "\"" + std::string(kMaxQueryBytes, 'x') + "\"*"},
+      {std::string(1022, 'y') + "控z", "\"" + std::string(1022, 'y') + "\"*"},
+      {"a\0b"s, R"("a"* AND "b"*)"},
+      {"\0\0"s, ""},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(build_fts_query(text), expected) << text.substr(0, 40);
+  }
 }
 
 TEST_F(SearchTest, RankingNameOverKeywordsThenLaunchesThenRecency) {

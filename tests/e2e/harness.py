@@ -169,6 +169,10 @@ class Session:
             "NO_COLOR": "1",
             "LANG": "C.UTF-8",
         }
+        # A sanitizer build reads its settings (suppressions, stack traces) from these.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
         return env
 
     def _start_window_manager(self) -> None:

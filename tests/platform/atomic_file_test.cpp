@@ -1,13 +1,21 @@
 #include "platform/atomic_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "files.hpp"
 
 namespace quivo::platform {
 namespace {
+
+using fixtures::file_names;
+using Names = std::vector<std::string>;
 
 TEST(ReplaceFile, ReplacesTheContentAndLeavesNoTemporaryFile) {
   fixtures::TempDir dir;
@@ -15,37 +23,125 @@ TEST(ReplaceFile, ReplacesTheContentAndLeavesNoTemporaryFile) {
   fixtures::write_file(file, "old content that is longer");
   ASSERT_TRUE(replace_file(file, "new").ok());
   EXPECT_EQ(fixtures::read_file(file), "new");
-  EXPECT_FALSE(std::filesystem::exists(dir / "data.json.tmp"));
+  ASSERT_TRUE(replace_file(dir / "fresh.json", "made").ok());
+  EXPECT_EQ(fixtures::read_file(dir / "fresh.json"), "made");
+  EXPECT_EQ(file_names(dir.path()), (Names{"data.json", "fresh.json"}));
 }
 
-TEST(ReplaceFile, AFailureKeepsTheOldFile) {
+TEST(ReplaceFile, AFailedWriteKeepsTheOldFileAndRemovesTheTemporaryOne) {
   fixtures::TempDir dir;
   const auto file = dir / "data.json";
   fixtures::write_file(file, "old");
-  std::filesystem::create_directory(dir / "data.json.tmp");  // the temporary file cannot be made
-  const auto status = replace_file(file, "new");
-  EXPECT_FALSE(status.ok());
-  EXPECT_NE(status.error().find("data.json.tmp"), std::string::npos) << status.error();
+  {
+    const fixtures::FileSizeLimit full_disk(4);
+    const auto status = replace_file(file, "new and longer");
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.reason(), "File too large");
+    EXPECT_NE(status.error().find("data.json.tmp"), std::string::npos) << status.error();
+  }
   EXPECT_EQ(fixtures::read_file(file), "old");
+  EXPECT_EQ(file_names(dir.path()), (Names{"data.json"}));
 
   const auto missing = replace_file(dir / "no-such-folder/x.json", "new");
   EXPECT_FALSE(missing.ok());
+  EXPECT_EQ(missing.reason(), "No such file or directory");
 }
 
-TEST(ReplaceFile, FailedRenameKeepsTheOldFileAndTheNextSaveCleansUp) {
+TEST(ReplaceFile, AFailedRenameKeepsTheOldFileAndRemovesTheTemporaryOne) {
   fixtures::TempDir dir;
   const auto target = dir / "config.json";
-  const auto tmp = dir / "config.json.tmp";
   fixtures::write_file(target, "old");
   const auto failed = replace_file(target, "new", [](const auto&, const auto&) { return EACCES; });
   EXPECT_FALSE(failed.ok());
   EXPECT_EQ(failed.reason(), "Permission denied");
   EXPECT_EQ(fixtures::read_file(target), "old");
-  EXPECT_EQ(fixtures::read_file(tmp), "new");
+  EXPECT_EQ(file_names(dir.path()), (Names{"config.json"}));
+}
 
-  EXPECT_TRUE(replace_file(target, "newer").ok());
-  EXPECT_EQ(fixtures::read_file(target), "newer");
-  EXPECT_FALSE(std::filesystem::exists(tmp));
+TEST(ReplaceFile, EveryWriterHasATemporaryFileOfItsOwnBesideTheTarget) {
+  fixtures::TempDir dir;
+  const auto target = dir / "phrases.json";
+  std::set<std::filesystem::path> temporaries;
+  const RenameFn record = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
+    temporaries.insert(from);
+    EXPECT_EQ(from.parent_path(), dir.path());
+    EXPECT_TRUE(from.filename().string().starts_with("phrases.json.tmp")) << from;
+    EXPECT_EQ(to, target);
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(replace_file(target, "x", record).ok());
+  EXPECT_EQ(temporaries.size(), 3u);
+
+  // Writers on many threads at once: every replacement succeeds, the file holds one whole
+  // content, and no temporary file is left.
+  std::vector<std::thread> writers;
+  std::vector<int> failures(16, 0);
+  for (int w = 0; w < 16; ++w) {
+    writers.emplace_back([&, w] {
+      const std::string content(1000 + w, static_cast<char>('a' + w));
+      for (int i = 0; i < 20; ++i) failures[w] += replace_file(target, content).ok() ? 0 : 1;
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(failures, std::vector<int>(16, 0));
+  const std::string final_content = fixtures::read_file(target);
+  ASSERT_FALSE(final_content.empty());
+  EXPECT_EQ(final_content, std::string(final_content.size(), final_content[0]));
+  EXPECT_EQ(file_names(dir.path()), (Names{"phrases.json"}));
+}
+
+TEST(ReplaceFile, ALinkIsWrittenThroughToItsTarget) {
+  fixtures::TempDir dir;
+  fixtures::write_file(dir / "dotfiles/app/config.json", "old");
+  std::filesystem::create_directories(dir / "conf");
+  struct Case {
+    const char* link;
+    std::filesystem::path points_to;
+    std::filesystem::path target;
+  };
+  const Case cases[] = {
+      {"absolute.json", dir / "dotfiles/app/config.json", dir / "dotfiles/app/config.json"},
+      {"relative.json", "../dotfiles/app/config.json", dir / "dotfiles/app/config.json"},
+      {"chain.json", "absolute.json", dir / "dotfiles/app/config.json"},
+      {"dangling.json", "../dotfiles/app/new.json", dir / "dotfiles/app/new.json"},
+  };
+  for (const auto& c : cases) {
+    const auto link = dir / "conf" / c.link;
+    std::filesystem::create_symlink(c.points_to, link);
+    std::filesystem::path renamed_from;
+    const RenameFn record = [&](const std::filesystem::path& from,
+                                const std::filesystem::path& to) {
+      renamed_from = from;
+      EXPECT_TRUE(std::filesystem::weakly_canonical(to) == c.target) << c.link << ": " << to;
+      return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    };
+    const std::string content = std::string("via ") + c.link;
+    ASSERT_TRUE(replace_file(link, content, record).ok()) << c.link;
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.link;
+    EXPECT_EQ(fixtures::read_file(link), content) << c.link;
+    EXPECT_EQ(fixtures::read_file(c.target), content) << c.link;
+    // The temporary file was made in the target's folder, so the rename is atomic there.
+    EXPECT_TRUE(std::filesystem::equivalent(renamed_from.parent_path(), c.target.parent_path()))
+        << c.link << ": " << renamed_from;
+  }
+  EXPECT_EQ(file_names(dir / "dotfiles/app"), (Names{"config.json", "new.json"}));
+
+  std::filesystem::create_symlink("loop-b", dir / "loop-a");
+  std::filesystem::create_symlink("loop-a", dir / "loop-b");
+  const auto loop = replace_file(dir / "loop-a", "x");
+  EXPECT_FALSE(loop.ok());
+  EXPECT_EQ(loop.reason(), "Too many levels of symbolic links");
+}
+
+TEST(ReplaceFile, TheReplacedFileKeepsItsPermissions) {
+  fixtures::TempDir dir;
+  const auto file = dir / "shared.json";
+  fixtures::write_file(file, "old");
+  ::chmod(file.c_str(), 0640);
+  ASSERT_TRUE(replace_file(file, "new").ok());
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 }  // namespace

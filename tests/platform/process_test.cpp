@@ -48,12 +48,15 @@ TEST(SpawnLauncher, StartCommandHandsTheTargetOverAsOneArgument) {
   const auto log = dir / "calls";
   fixtures::write_recorder(dir / "opener", log);
   const SpawnLauncher launcher((dir / "opener").string());
-  const std::string targets[] = {"devmgmt.msc", "C:\\a & b | c.lnk", "it's \"quoted\" $HOME `x`",
-                                 "--help"};
+  // A target that begins with "-" reaches the opener as a relative path, never as an option.
+  const std::string targets[] = {
+      "devmgmt.msc", "C:\\a & b | c.lnk", "it's \"quoted\" $HOME `x`", "--help", "-x", "/opt/-a b",
+      "a-b"};
   for (const auto& t : targets) EXPECT_TRUE(launcher.start(t).ok());
   EXPECT_EQ(fixtures::recorded_calls(log),
             (std::vector<std::string>{"[devmgmt.msc]", "[C:\\a & b | c.lnk]",
-                                      "[it's \"quoted\" $HOME `x`]", "[--help]"}));
+                                      "[it's \"quoted\" $HOME `x`]", "[./--help]", "[./-x]",
+                                      "[/opt/-a b]", "[a-b]"}));
 }
 
 TEST(SpawnLauncher, StartCommandIgnoresTheOpenersExitStatusButNotAMissingOpener) {

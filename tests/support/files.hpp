@@ -39,4 +39,21 @@ void write_recorder(const std::filesystem::path& file, const std::filesystem::pa
 // The lines that a recorder wrote, or none when it never ran.
 std::vector<std::string> recorded_calls(const std::filesystem::path& log);
 
+// While it exists, no file of this process can grow beyond `bytes`: a write past the limit fails
+// (EFBIG), as on a full disk. Permissions cannot make writes fail for root; this can.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(unsigned long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  unsigned long previous_soft_;
+  void (*previous_handler_)(int);
+};
+
+// The names in `folder`, sorted.
+std::vector<std::string> file_names(const std::filesystem::path& folder);
+
 }  // namespace quivo::fixtures

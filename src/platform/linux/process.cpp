@@ -24,8 +24,12 @@ Status SpawnLauncher::spawn(const std::string& program) const {
 }
 
 Status SpawnLauncher::start(const std::string& target) const {
+  // The opener reads an argument that begins with "-" as an option. Such a target can only be a
+  // relative path (absolute paths begin with "/", addresses with their scheme): hand it over in a
+  // form that names the same file and cannot be taken for an option.
+  const std::string argument = target.starts_with('-') ? "./" + target : target;
   const auto child =
-      spawn_process({opener_, target}, SpawnOptions{.search_path = true, .quiet = true});
+      spawn_process({opener_, argument}, SpawnOptions{.search_path = true, .quiet = true});
   if (child.error != 0) return Status::failure(opener_ + ": " + error_text(child.error));
   (void)linux_impl::wait_child(child.pid, opener_wait_);
   return Status::success();

@@ -1,0 +1,70 @@
+#include "platform/file_lock.hpp"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "files.hpp"
+
+namespace quivo::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(FileLock, TakesTheLockOnACompanionFileThatStays) {
+  fixtures::TempDir dir;
+  const auto file = dir / "phrases.json";
+  {
+    std::string error;
+    auto lock = FileLock::acquire(file, &error);
+    ASSERT_TRUE(lock.has_value()) << error;
+    EXPECT_TRUE(std::filesystem::exists(dir / "phrases.json.lock"));
+    FileLock moved = std::move(*lock);  // the lock moves with the object
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir / "phrases.json.lock"));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(FileLock::acquire(file).has_value());  // released when dropped
+
+  std::string error;
+  EXPECT_FALSE(FileLock::acquire(dir / "no-such-folder/x.json", &error).has_value());
+  EXPECT_NE(error.find("x.json.lock: No such file or directory"), std::string::npos) << error;
+}
+
+TEST(FileLock, ExcludesOtherThreadsAndOtherProcesses) {
+  fixtures::TempDir dir;
+  const auto file = dir / "config.json";
+  auto held = FileLock::acquire(file);
+  ASSERT_TRUE(held.has_value());
+
+  std::atomic<bool> thread_got_it = false;
+  std::thread other([&] {
+    auto lock = FileLock::acquire(file);
+    thread_got_it = lock.has_value();
+  });
+  // Another program taking the same lock: util-linux's flock(1) uses the same system call.
+  const std::string lock_file = (dir / "config.json.lock").string();
+  const std::string marker = (dir / "child-has-it").string();
+  const char* argv[] = {"flock", lock_file.c_str(), "touch", marker.c_str(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawnp(&child, "flock", nullptr, nullptr, const_cast<char**>(argv), environ),
+            0);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(thread_got_it);
+  EXPECT_FALSE(std::filesystem::exists(dir / "child-has-it"));
+
+  held.reset();
+  other.join();
+  EXPECT_TRUE(thread_got_it);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "child-has-it"));
+}
+
+}  // namespace
+}  // namespace quivo::platform
