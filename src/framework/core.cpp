@@ -12,7 +12,7 @@
 #include "framework/log.hpp"
 #include "framework/shortcuts.hpp"
 #include "framework/tray_impl.hpp"
-#include "framework/web_process.hpp"
+#include "framework/web_environment.hpp"
 #include "framework/window_impl.hpp"
 
 namespace quivo::fw {

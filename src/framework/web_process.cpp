@@ -26,7 +26,6 @@ void quiet_web_processes() {
 }
 
 void web_processes_started() {
-  // The programs the user starts from here must not inherit the switch.
   if (switch_is_ours) g_unsetenv(kMonitorSwitch);
   switch_is_ours = false;
 }

@@ -5,14 +5,9 @@
 #include <webkit2/webkit2.h>
 
 #include "framework/gobject_ptr.hpp"
+#include "framework/web_environment.hpp"
 
 namespace quivo::fw::detail {
-
-// Keeps the web engine from waking this process while it waits. Changes the environment: call it
-// before other threads run, before GTK starts.
-void quiet_web_processes();
-// Takes back what quiet_web_processes put into the environment, once the web context exists.
-void web_processes_started();
 
 // A web context over `data` with the smallest caches.
 GObjectPtr<WebKitWebContext> new_web_context(WebKitWebsiteDataManager* data);
