@@ -12,6 +12,7 @@
 #include "framework/log.hpp"
 #include "framework/shortcuts.hpp"
 #include "framework/tray_impl.hpp"
+#include "framework/web_environment.hpp"
 #include "framework/window_impl.hpp"
 
 namespace quivo::fw {
@@ -99,6 +100,7 @@ void Core::on_ready() {
       return;
     }
   }
+  web_processes_started();
   for (auto& service : services) service->setup(app());
   if (setup_hook) {
     Result<void> status;
@@ -466,6 +468,7 @@ Result<Application> Builder::build(Context context) {
   for (const auto& definition : context.windows) {
     if (definition.label.empty()) return Error{"a window definition has no label"};
   }
+  detail::quiet_web_processes();
   detail::route_glib_log();
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) {

@@ -6,6 +6,7 @@
 
 #include "framework/core.hpp"
 #include "framework/log.hpp"
+#include "framework/web_process.hpp"
 
 namespace quivo::fw::detail {
 
@@ -69,9 +70,7 @@ GObjectPtr<WebKitWebContext> make_web_context(Core& core) {
   } else {
     data = GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new_ephemeral());
   }
-  GObjectPtr<WebKitWebContext> context(
-      webkit_web_context_new_with_website_data_manager(data.get()));
-  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  GObjectPtr<WebKitWebContext> context = new_web_context(data.get());
   webkit_web_context_register_uri_scheme(context.get(), kScheme, serve, &core, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);

@@ -7,6 +7,7 @@
 
 #include "framework/core.hpp"
 #include "framework/log.hpp"
+#include "framework/web_process.hpp"
 
 namespace quivo::fw::detail {
 
@@ -202,6 +203,7 @@ void WindowImpl::hide() {
   end_preparing();
   focus_pending_ = false;
   gtk_widget_hide(GTK_WIDGET(window_));
+  trim_memory_soon();
 }
 
 void WindowImpl::set_focus() {
