@@ -150,7 +150,10 @@ class Session:
             "#!/bin/sh\n# Records what Quivo hands to the desktop's opener; opens nothing.\n"
             f'printf "%s\\n" "$*" >> "{self.opened_log}"\n')
         recorder.chmod(0o755)
-        folders = {name: self.root / name for name in ("config", "data", "cache", "home", "run")}
+        # "share" stands in for the system's data folders: no application of this machine is
+        # indexed, only the desktop entries a case puts there or under "data".
+        folders = {name: self.root / name
+                   for name in ("config", "data", "cache", "home", "run", "share")}
         for path in folders.values():
             path.mkdir(mode=0o700)
         self.config_dir = folders["config"] / "com.pemrow.quivo"
@@ -161,6 +164,7 @@ class Session:
             "HOME": str(folders["home"]),
             "XDG_CONFIG_HOME": str(folders["config"]),
             "XDG_DATA_HOME": str(folders["data"]),
+            "XDG_DATA_DIRS": str(folders["share"]),
             "XDG_CACHE_HOME": str(folders["cache"]),
             "XDG_RUNTIME_DIR": str(folders["run"]),
             "APPDATA": "",
