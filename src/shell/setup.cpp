@@ -26,7 +26,7 @@ namespace {
 constexpr unsigned kTrayIconSize = 64;
 
 fw::Result<void> run_setup(const fw::App& app) {
-  ensure_single_instance(app);
+  listen_for_wakeups(app);  // the instance lock was taken before the application was built
   init_logging();
 
   const AppHandle handle = core_handle(app);

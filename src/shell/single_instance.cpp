@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <filesystem>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -15,35 +16,40 @@
 namespace quivo::shell {
 namespace {
 
-// Toggles the box at every wake-up; the handle carries each call over to the main thread.
-void listen_for_wakeups(const fw::App& app, const std::filesystem::path& socket) {
-  // Never released, like the lock: the listener belongs to the process for its whole life.
+// Never released: the lock and the listener belong to the process for its whole life.
+std::optional<platform::InstanceLock> g_lock;
+std::filesystem::path g_lock_path;
+
+}  // namespace
+
+void ensure_single_instance() {
+  g_lock_path = platform::single_instance_lock_path();
+  auto lock = platform::InstanceLock::acquire(g_lock_path);
+  if (lock.outcome() == platform::InstanceLock::Outcome::HeldElsewhere) {
+    (void)platform::send_wakeup(platform::wakeup_socket_path(g_lock_path));
+    end_process(0);
+  }
+  g_lock.emplace(std::move(lock));
+}
+
+void listen_for_wakeups(const fw::App& app) {
+  if (!g_lock || g_lock->outcome() != platform::InstanceLock::Outcome::Acquired) return;
   static std::optional<platform::WakeupListener> listener =
-      platform::WakeupListener::listen(socket);
+      platform::WakeupListener::listen(platform::wakeup_socket_path(g_lock_path));
   if (!listener) return;  // the start goes on; a second start then only ends itself
   try {
+    // The handle carries each call over to the main thread.
     std::thread([app] {
       pthread_setname_np(pthread_self(), "wakeup");
-      while (listener->wait()) toggle_box(app);
+      while (listener->wait()) {
+        // The user asked for the box through another program: no event of ours carries the time.
+        app.note_user_request();
+        toggle_box(app);
+      }
     }).detach();
   } catch (const std::system_error&) {
     listener.reset();
   }
-}
-
-}  // namespace
-
-void ensure_single_instance(const fw::App& app) {
-  static std::optional<platform::InstanceLock> held;
-  const auto lock_path = platform::single_instance_lock_path();
-  auto lock = platform::InstanceLock::acquire(lock_path);
-  if (lock.outcome() == platform::InstanceLock::Outcome::HeldElsewhere) {
-    (void)platform::send_wakeup(platform::wakeup_socket_path(lock_path));
-    end_process(0);
-  }
-  const bool acquired = lock.outcome() == platform::InstanceLock::Outcome::Acquired;
-  held.emplace(std::move(lock));
-  if (acquired) listen_for_wakeups(app, platform::wakeup_socket_path(lock_path));
 }
 
 }  // namespace quivo::shell
