@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/linux/fd.hpp"
+
 namespace quivo::platform {
 namespace {
 
@@ -18,20 +20,7 @@ constexpr char kToggle = 'T';
 // How long the listener waits for the message of a peer that has connected.
 constexpr int kPeerWaitMs = 1000;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using linux_impl::Fd;
 
 std::optional<sockaddr_un> socket_address(const std::filesystem::path& path) {
   sockaddr_un address{};

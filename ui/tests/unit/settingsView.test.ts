@@ -247,7 +247,8 @@ test.each([
 })
 
 test('the About tab shows the version written in package.json', async () => {
-  const { version } = JSON.parse(readFileSync(new URL('../../package.json', import.meta.url), 'utf8'))
+  // The suites run from the page's own folder.
+  const { version } = JSON.parse(readFileSync('package.json', 'utf8'))
   await open()
   await tab('关于')
   expect(wrapper.find('.version').text()).toBe(`版本 ${version}`)
