@@ -102,14 +102,18 @@ def type_and_wait(s: Session, box: int, text: str) -> None:
 @case
 def second_start(s: Session) -> None:
     first, box = start_ready(s)
-    # A further start shows the hidden box of the running one (it toggles the box), logs nothing
-    # and ends with 0; so does every start after it.
-    for n in (1, 2):
-        wait_for(lambda: not s.viewable(box), what="the box hidden")
+    # Each further start toggles the box of the running one, logs nothing and ends with 0.
+    for n, shown in ((1, True), (2, False), (3, True)):
         again = s.start(f"again-{n}")
-        s.wait_shown(box)
         check(again.wait_exit() == 0, "a second start must end with exit code 0")
         check(again.log() == "", f"a second start must log nothing, it wrote: {again.log()!r}")
+        if shown:
+            s.wait_shown(box)
+            wait_for(lambda: s.has_focus(box), what="the box to have the keyboard focus")
+        else:
+            s.wait_hidden(box)
+    type_and_wait(s, box, "github")
+    s.screenshot("woken")
     check(first.running(), "the running instance must stay")
 
 
