@@ -1,26 +1,37 @@
-# The two commands of the README: `make run` and `make test`. Both install what is missing first.
+# The two commands of the README: `make run` and `make test`. Both install what is missing first:
+# `make run` only what the program needs, `make test` also what the test suites need.
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 FUZZ_DIR ?= build-fuzz
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test asan clean format
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+.PHONY: deps deps-test configure build run test asan clean format
 
 deps:
 	@scripts/install-deps
 
-configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+deps-test:
+	@scripts/install-deps --test
 
-build: configure
+configure: deps
+	@$(CONFIGURE)
+
+# Everything: the program, quivo-invoke, the test suites and the benchmarks.
+build: deps-test
+	@$(CONFIGURE)
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# The program alone (with the page it embeds): no test suites, no benchmarks.
+run: deps
+	@$(CONFIGURE)
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target quivo
 	@scripts/run $(BUILD_DIR)
 
-# Every suite: the main build's ctest (C++ suites, GUI suites under Xvfb, page tests, end-to-end),
-# then every C++ suite again under AddressSanitizer + UndefinedBehaviorSanitizer, then a short
-# run of each fuzz target (scripts/fuzz; FUZZ_SECONDS=N for longer ones).
+# Every suite: the main build's ctest (C++ suites, GUI suites under Xvfb, page tests, end-to-end,
+# the install check), then every C++ suite again under AddressSanitizer + UndefinedBehaviorSanitizer,
+# then a short run of each fuzz target (scripts/fuzz; FUZZ_SECONDS=N for longer ones).
 test: build
 	@scripts/test $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
 

@@ -1,5 +1,11 @@
 import { defineConfig } from 'vitest/config'
 import vue from '@vitejs/plugin-vue'
+import { readFileSync } from 'node:fs'
+
+// The product's version has one home, package.json; the native build reads it from there too.
+const { version } = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')) as {
+  version: string
+}
 
 // The native side embeds the build output as exactly three files: index.html, one module
 // script and one style sheet under assets/. Everything below keeps it that way: no public
@@ -11,6 +17,7 @@ export default defineConfig({
     __VUE_OPTIONS_API__: 'false',
     __VUE_PROD_DEVTOOLS__: 'false',
     __VUE_PROD_HYDRATION_MISMATCH_DETAILS__: 'false',
+    __QUIVO_VERSION__: JSON.stringify(version),
   },
   publicDir: false,
   build: {

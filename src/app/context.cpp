@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/origins.hpp"
+#include "app/version.hpp"
 
 #ifndef QUIVO_UPDATER_HOST
 #error "QUIVO_UPDATER_HOST must be defined by the build"
@@ -71,7 +72,7 @@ std::string update_endpoint() {
 AppContext generate_context(FrontendAssets assets) {
   AppContext ctx;
   ctx.product_name = "Quivo";
-  ctx.version = "1.0.0";
+  ctx.version = std::string(kVersion);
   ctx.identifier = "com.pemrow.quivo";
   ctx.windows.push_back(box_window());
   ctx.csp = app_policy();
@@ -82,7 +83,10 @@ AppContext generate_context(FrontendAssets assets) {
   }
   ctx.updater.endpoints = {update_endpoint()};
   ctx.updater.pubkey = std::string(kUpdaterPubkey);
-  ctx.package = {"Quivo", {1, 0, 0}, "易跃 Quivo - Windows 快速启动器", "quivo"};
+  ctx.package = {"Quivo",
+                 {kVersionMajor, kVersionMinor, kVersionPatch},
+                 "易跃 Quivo - Windows 快速启动器",
+                 "quivo"};
   ctx.default_window_icon = load_icon(kDefaultIconSize);
   ctx.assets = std::make_shared<const FrontendAssets>(std::move(assets));
   return ctx;

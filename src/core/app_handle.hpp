@@ -21,6 +21,7 @@ class ProcessLauncher;   // starts a process, and the system's start command
 class Registry;          // the uninstall entries (empty on Linux)
 class Environment;       // environment variables read by the index builder
 class ShortcutReader;    // the targets of Start Menu shortcut (.lnk) files
+class DesktopEntries;    // the desktop's application menu and starting its entries (Linux)
 }  // namespace platform
 
 struct AppHandle {
@@ -40,6 +41,7 @@ struct AppHandle {
   std::shared_ptr<platform::Registry> registry;
   std::shared_ptr<platform::Environment> environment;
   std::shared_ptr<platform::ShortcutReader> shortcut_reader;
+  std::shared_ptr<platform::DesktopEntries> desktop_entries;  // null where the system has none
 
   // Re-registers the toggle shortcut from the stored configuration. Filled by the desktop shell;
   // empty where no global-shortcut service exists. Returns false only when the stored text names

@@ -148,6 +148,7 @@ void build_item_index(const AppHandle& app, const std::vector<std::string>& sear
       app.registry ? *app.registry : static_cast<const platform::Registry&>(no_registry),
       app.shortcut_reader ? *app.shortcut_reader
                           : static_cast<const platform::ShortcutReader&>(no_shortcuts),
+      app.desktop_entries.get(),
   };
   const std::vector<IndexRow> rows = collect_index_rows(sources, search_paths, blacklist);
 

@@ -5,6 +5,7 @@
 
 #include "core/folder_walk.hpp"
 #include "core/web_entry_settings.hpp"
+#include "platform/desktop_entries.hpp"
 #include "platform/environment.hpp"
 #include "platform/folder_listing.hpp"
 #include "platform/registry.hpp"
@@ -93,6 +94,16 @@ void scan_start_menu(const IndexSources& sources, std::vector<IndexRow>& rows) {
               std::string(file_name));
     }
   }
+  if (sources.desktop_entries == nullptr) return;
+  for (const auto& entry : sources.desktop_entries->menu_entries(sources.environment)) {
+    rows.push_back(desktop_entry_row(IndexCategory::kProgram, entry));
+  }
+}
+
+IndexRow desktop_entry_row(IndexCategory category, const platform::DesktopEntry& entry) {
+  std::string keywords = path_text(std::filesystem::path(entry.path).filename());
+  for (const auto& word : entry.keywords) keywords += "," + word;
+  return {category, entry.name, entry.path, entry.path, std::move(keywords)};
 }
 
 void scan_uninstall_entries(const platform::Registry& registry, std::vector<IndexRow>& rows) {

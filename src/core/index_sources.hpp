@@ -14,6 +14,8 @@ namespace platform {
 class Environment;
 class Registry;
 class ShortcutReader;
+class DesktopEntries;
+struct DesktopEntry;
 }  // namespace platform
 
 enum class IndexCategory { kProgram, kFile, kSetting, kUrl };
@@ -60,15 +62,22 @@ struct IndexSources {
   const platform::Environment& environment;
   const platform::Registry& registry;
   const platform::ShortcutReader& shortcuts;
+  // The desktop's application menu; null where the system has none.
+  const platform::DesktopEntries* desktop_entries = nullptr;
 };
 
-// Shortcuts and programs lying directly in the Start Menu program folders (category program).
+// Shortcuts and programs lying directly in the Start Menu program folders, then the programs of
+// the desktop's application menu (category program).
 void scan_start_menu(const IndexSources& sources, std::vector<IndexRow>& rows);
 
 // The shortcut's target as the index records it: the link's target, trimmed of white space,
 // or `entry_path` itself when there is none (or it reads "").
 std::string resolve_shortcut_target(const platform::ShortcutReader& shortcuts,
                                     const std::string& entry_path);
+
+// The row of a desktop entry: its name, its file as path and target, and as keywords the file
+// name followed by the entry's own words.
+IndexRow desktop_entry_row(IndexCategory category, const platform::DesktopEntry& entry);
 
 // The uninstall entries of the registry (category program).
 void scan_uninstall_entries(const platform::Registry& registry, std::vector<IndexRow>& rows);

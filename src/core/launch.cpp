@@ -6,6 +6,7 @@
 
 #include "core/app_handle.hpp"
 #include "core/db.hpp"
+#include "platform/desktop_entries.hpp"
 #include "platform/process.hpp"
 
 namespace quivo {
@@ -53,6 +54,12 @@ LaunchAnswer launch_result(const AppHandle& app, std::int64_t item_id, const std
     return {true, "已打开网址: " + name};
   }
   if (category == "setting") return run_start_command(app, name, target);
+  // A desktop entry is no program file: the desktop's own launcher runs what it describes.
+  if (app.desktop_entries && target.ends_with(".desktop")) {
+    const platform::Status status = app.desktop_entries->launch(target);
+    if (!status.ok()) return {false, "启动失败: " + status.error()};
+    return {true, "已启动: " + name};
+  }
   if (app.launcher && app.launcher->spawn(target).ok()) return {true, "已启动: " + name};
   return run_start_command(app, name, target);
 }

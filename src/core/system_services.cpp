@@ -2,6 +2,7 @@
 
 #include "platform/app_dirs.hpp"
 #include "platform/linux/autostart.hpp"
+#include "platform/linux/desktop_entries.hpp"
 #include "platform/linux/environment.hpp"
 #include "platform/linux/process.hpp"
 #include "platform/linux/shortcut_file.hpp"
@@ -14,6 +15,7 @@ void use_system_services(AppHandle& app, const SystemServiceOptions& options) {
   if (!app.environment) app.environment = std::make_shared<platform::SystemEnvironment>();
   if (!app.registry) app.registry = std::make_shared<platform::NoRegistry>();
   if (!app.shortcut_reader) app.shortcut_reader = std::make_shared<platform::LnkShortcutReader>();
+  if (!app.desktop_entries) app.desktop_entries = std::make_shared<platform::GioDesktopEntries>();
   if (!app.launcher) app.launcher = std::make_shared<platform::SpawnLauncher>(options.opener);
   if (!app.url_opener) app.url_opener = std::make_shared<platform::OpenerUrlOpener>(options.opener);
   if (!app.autostart) {

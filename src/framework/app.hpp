@@ -86,6 +86,11 @@ class App {
 
   bool on_main_thread() const;
 
+  // Takes the X server's time now as the time of the user's latest input, for a request the user
+  // made through another program (such as a second start of this one): the window raised next
+  // may then take the keyboard focus as after a hotkey press. Usable from any thread.
+  void note_user_request() const;
+
   // For the framework's own use.
   explicit App(std::shared_ptr<detail::Core> core) : core_(std::move(core)) {}
   const std::shared_ptr<detail::Core>& core() const { return core_; }

@@ -341,6 +341,20 @@ bool App::on_main_thread() const {
   return core_->on_main_thread();
 }
 
+void App::note_user_request() const {
+  (void)core_->call([core = core_.get()]() -> Result<void> {
+    // Any realized toplevel will do: it listens for the property change the server time comes with.
+    for (const auto& entry : core->windows) {
+      GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(entry.second->gtk()));
+      if (window != nullptr && GDK_IS_X11_WINDOW(window)) {
+        core->last_input_time = gdk_x11_get_server_time(window);
+        break;
+      }
+    }
+    return {};
+  });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Window
 

@@ -9,13 +9,13 @@
 #include "core/fatal_error.hpp"
 #include "core/index_rebuild.hpp"
 #include "core/logging.hpp"
-#include "platform/single_instance.hpp"
 #include "shell/core_bridge.hpp"
 #include "shell/framework_context.hpp"
 #include "shell/names.hpp"
 #include "shell/orderly_end.hpp"
 #include "shell/process_end.hpp"
 #include "shell/shortcuts.hpp"
+#include "shell/single_instance.hpp"
 #include "shell/tray.hpp"
 #include "shell/window_control.hpp"
 
@@ -26,7 +26,7 @@ namespace {
 constexpr unsigned kTrayIconSize = 64;
 
 fw::Result<void> run_setup(const fw::App& app) {
-  ensure_single_instance();
+  listen_for_wakeups(app);  // the instance lock was taken before the application was built
   init_logging();
 
   const AppHandle handle = core_handle(app);
@@ -51,14 +51,6 @@ fw::Result<void> run_setup(const fw::App& app) {
 }
 
 }  // namespace
-
-void ensure_single_instance() {
-  // Never released: the lock belongs to the process for its whole life.
-  static std::optional<platform::InstanceLock> held;
-  auto lock = platform::InstanceLock::acquire(platform::single_instance_lock_path());
-  if (lock.outcome() == platform::InstanceLock::Outcome::HeldElsewhere) end_process(0);
-  held.emplace(std::move(lock));
-}
 
 fw::TrayIconOptions main_tray_options() {
   fw::TrayIconOptions options;

@@ -5,18 +5,14 @@
 
 namespace quivo::shell {
 
-// Makes this process the only running instance: when another one holds the lock, the process ends
-// at once with exit code 0, before anything is logged. When the lock cannot be made, the start
-// goes on without it. The lock is held until the process ends.
-void ensure_single_instance();
-
 // The tray icon "main": tooltip "易跃 Quivo", the program's icon, the menu on the right button
 // only.
 fw::TrayIconOptions main_tray_options();
 
-// Single instance, logging, configuration, start at logon, tray icon and menu with their
-// handlers, the toggle shortcut, the start-up index build and console signal handling, in this
-// order. An error of the tray icon or its menu is returned (the framework then ends the program).
+// Wake-ups of later starts (single_instance.hpp), logging, configuration, start at logon, tray
+// icon and menu with their handlers, the toggle shortcut, the start-up index build and console
+// signal handling, in this order. An error of the tray icon or its menu is returned (the framework
+// then ends the program).
 fw::Result<void> setup(const fw::App& app);
 
 }  // namespace quivo::shell

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core_fixture.hpp"
+#include "platform/linux/desktop_entries.hpp"
 #include "platform/linux/shortcut_file.hpp"
 #include "platform/registry.hpp"
 
@@ -116,6 +117,43 @@ TEST_F(StartMenuTest, RootsComeOnlyFromSetValidVariables) {
   EXPECT_TRUE(scan({{"APPDATA", (dir_ / "appdata").string() + "\xFF"}}).empty());
   EXPECT_TRUE(scan({{"ProgramData", (dir_ / "missing").string()}}).empty());
   EXPECT_EQ(scan({{"APPDATA", (dir_ / "appdata").string()}}).size(), 1u);
+}
+
+// The desktop's application menu comes after the Start Menu folders, one program row per visible
+// entry, its file name and words as keywords.
+TEST_F(StartMenuTest, DesktopMenuEntriesFollowTheStartMenuFolders) {
+  fixtures::write_file(user_root() / "App.exe", "MZ");
+  const fs::path user_apps = dir_ / "data/applications";
+  const fs::path system_apps = dir_ / "share/applications";
+  fixtures::write_file(user_apps / "editor.desktop",
+                       "[Desktop Entry]\nType=Application\nExec=true\nName=Editor\n"
+                       "Name[zh_CN]=编辑器\nGenericName=Text Editor\nKeywords=text;notes;\n");
+  fixtures::write_file(user_apps / "kit/tool.desktop",
+                       "[Desktop Entry]\nType=Application\nExec=true\nName=Tool\n");
+  fixtures::write_file(system_apps / "editor.desktop",
+                       "[Desktop Entry]\nType=Application\nExec=true\nName=Shadowed\n");
+  fixtures::write_file(system_apps / "hidden.desktop",
+                       "[Desktop Entry]\nType=Application\nExec=true\nName=H\nNoDisplay=true\n");
+
+  const test::FakeEnvironment environment({{"APPDATA", (dir_ / "appdata").string()},
+                                           {"XDG_DATA_HOME", (dir_ / "data").string()},
+                                           {"XDG_DATA_DIRS", (dir_ / "share").string()},
+                                           {"LANG", "zh_CN.UTF-8"}});
+  const platform::MemoryRegistry registry;
+  const platform::LnkShortcutReader reader;
+  const platform::GioDesktopEntries menu;
+  std::vector<IndexRow> rows;
+  scan_start_menu({environment, registry, reader, &menu}, rows);
+
+  const std::string exe = (user_root() / "App.exe").string();
+  const std::string editor = (user_apps / "editor.desktop").string();
+  const std::string tool = (user_apps / "kit/tool.desktop").string();
+  EXPECT_EQ(rows, (std::vector<IndexRow>{
+                      {IndexCategory::kProgram, "App", exe, exe, "App.exe"},
+                      {IndexCategory::kProgram, "编辑器", editor, editor,
+                       "editor.desktop,Text Editor,text,notes"},
+                      {IndexCategory::kProgram, "Tool", tool, tool, "tool.desktop"},
+                  }));
 }
 
 TEST(ResolveShortcutTarget, FallsBackToTheEntryItself) {

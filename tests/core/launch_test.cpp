@@ -6,6 +6,7 @@
 #include "core/db.hpp"
 #include "core/system_services.hpp"
 #include "core_fixture.hpp"
+#include "platform/desktop_entries.hpp"
 
 namespace quivo {
 namespace {
@@ -142,6 +143,72 @@ TEST(LaunchResult, StartsByCategory) {
   }
 }
 
+// Records the entries it is asked to start; fails with `error` when set.
+class FakeDesktopEntries final : public platform::DesktopEntries {
+ public:
+  std::vector<platform::DesktopEntry> menu_entries(const platform::Environment&) const override {
+    return {};
+  }
+  std::optional<platform::DesktopEntry> read(const std::string&,
+                                             const platform::Environment&) const override {
+    return std::nullopt;
+  }
+  platform::Status launch(const std::string& path) const override {
+    launched.push_back(path);
+    return error ? platform::Status::failure(*error) : platform::Status::success();
+  }
+  mutable std::vector<std::string> launched;
+  std::optional<std::string> error;
+};
+
+TEST(LaunchResult, DesktopEntriesStartThroughTheDesktopsLauncher) {
+  struct Case {
+    std::string category;
+    std::string target;
+    std::optional<std::string> error;
+    LaunchAnswer answer;
+    std::vector<std::string> launched;
+    std::vector<std::string> spawned;
+    std::vector<std::string> started;
+  };
+  const Case cases[] = {
+      {"program",
+       "/apps/editor.desktop",
+       {},
+       {true, "已启动: Name"},
+       {"/apps/editor.desktop"},
+       {},
+       {}},
+      {"program",
+       "/apps/editor.desktop",
+       "no such program",
+       {false, "启动失败: no such program"},
+       {"/apps/editor.desktop"},
+       {},
+       {}},
+      {"file", "/work/run.desktop", {}, {true, "已启动: Name"}, {"/work/run.desktop"}, {}, {}},
+      // Only programs and files: system entries keep the start command.
+      {"setting", "/apps/x.desktop", {}, {true, "已启动: Name"}, {}, {}, {"/apps/x.desktop"}},
+      {"program",
+       "/apps/editor.Desktop",
+       {},
+       {true, "已启动: Name"},
+       {},
+       {"/apps/editor.Desktop"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    test::TestApp t;
+    auto menu = std::make_shared<FakeDesktopEntries>();
+    menu->error = c.error;
+    t.app.desktop_entries = menu;
+    EXPECT_EQ(launch_result(t.app, 1, "Name", c.target, c.category), c.answer) << c.target;
+    EXPECT_EQ(menu->launched, c.launched) << c.target;
+    EXPECT_EQ(t.launcher->spawned(), c.spawned) << c.target;
+    EXPECT_EQ(t.launcher->started(), c.started) << c.target;
+  }
+}
+
 TEST(OpenUrl, OnlyWebMailAndPhoneAddressesReachTheOpener) {
   test::TestApp t;
   EXPECT_EQ(open_url(t.app, "https://example.invalid/?q=1&r=2"), std::nullopt);
@@ -170,6 +237,19 @@ TEST(LaunchResult, SystemLauncherRunsProgramsAndFallsBackToTheOpener) {
   EXPECT_EQ(launch_result(app, 1, "marker.bat", script.string(), "file"),
             (LaunchAnswer{true, "已启动: marker.bat"}));
   EXPECT_TRUE(fixtures::wait_for_file(marker));
+
+  // A desktop entry runs its Exec line; the opener never sees it. No session bus is looked for.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  const auto entry = dir / "marker.desktop";
+  const auto entry_marker = dir / "entry-ran";
+  fixtures::write_file(dir / "entry-script", "#!/bin/sh\ntouch \"$1\"\n");
+  std::filesystem::permissions(dir / "entry-script", std::filesystem::perms::owner_all);
+  fixtures::write_file(entry, "[Desktop Entry]\nType=Application\nName=Marker\nExec=" +
+                                  (dir / "entry-script").string() + " " + entry_marker.string() +
+                                  "\n");
+  EXPECT_EQ(launch_result(app, 5, "Marker", entry.string(), "program"),
+            (LaunchAnswer{true, "已启动: Marker"}));
+  EXPECT_TRUE(fixtures::wait_for_file(entry_marker));
 
   EXPECT_EQ(launch_result(app, 2, "Folder", dir.path().string(), "program"),
             (LaunchAnswer{true, "已启动: Folder"}));

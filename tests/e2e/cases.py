@@ -8,6 +8,7 @@ Each case starts its own world (harness.Session) and ends everything it started.
 to --output (tests/e2e/output by default)."""
 
 import argparse
+import json
 import os
 import signal
 import sys
@@ -100,11 +101,71 @@ def type_and_wait(s: Session, box: int, text: str) -> None:
 
 @case
 def second_start(s: Session) -> None:
-    first, _ = start_ready(s)
-    second = s.start("second")
-    check(second.wait_exit() == 0, "a second start must end with exit code 0")
-    check(second.log() == "", f"a second start must log nothing, it wrote: {second.log()!r}")
+    first, box = start_ready(s)
+    # Each further start toggles the box of the running one, logs nothing and ends with 0.
+    for n, shown in ((1, True), (2, False), (3, True)):
+        again = s.start(f"again-{n}")
+        check(again.wait_exit() == 0, "a second start must end with exit code 0")
+        check(again.log() == "", f"a second start must log nothing, it wrote: {again.log()!r}")
+        if shown:
+            s.wait_shown(box)
+            wait_for(lambda: s.has_focus(box), what="the box to have the keyboard focus")
+        else:
+            s.wait_hidden(box)
+    type_and_wait(s, box, "github")
+    s.screenshot("woken")
     check(first.running(), "the running instance must stay")
+
+
+@case
+def second_start_leftovers(s: Session) -> None:
+    # The socket of an instance that was killed is still there: the next instance replaces it.
+    import socket
+    path = s.root / "run" / "Quivo_SingleInstance.wakeup"
+    leftover = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    leftover.bind(str(path))
+    leftover.close()
+    first, box = start_ready(s)
+    again = s.start("again")
+    s.wait_shown(box)
+    check(again.wait_exit() == 0, "a second start must end with exit code 0")
+    # Without a socket to reach, a second start still only ends itself.
+    path.unlink()
+    blind = s.start("blind")
+    check(blind.wait_exit() == 0 and blind.log() == "", "a second start ends quietly")
+    check(first.running(), "the running instance is untouched")
+
+
+@case
+def desktop_entry_launch(s: Session) -> None:
+    # A program of the application menu: found by its keywords, started through its Exec line.
+    mark = s.root / "entry-ran.txt"
+    script = s.root / "bin" / "quivo-e2e-app"
+    script.write_text(f"#!/bin/sh\necho \"$@\" > '{mark}'\n")
+    script.chmod(0o755)
+    apps = s.root / "data" / "applications"
+    apps.mkdir(parents=True)
+    (apps / "e2e-notes.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=Notes\nKeywords=memo;\n"
+        "Exec=quivo-e2e-app --from-menu %U\n", encoding="utf-8")
+    (s.root / "share" / "applications").mkdir()
+    (s.root / "share" / "applications" / "e2e-hidden.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=Hidden\nNoDisplay=true\nExec=true\n")
+    s.write_config({"general": {"autoStart": False}})
+    quivo, box = start_ready(s)
+    quivo.wait_log(r"Index built: 26 entries$")
+    entry = str(apps / "e2e-notes.desktop")
+    found = json.loads(s.invoke("search", {"query": "memo"}))["results"]
+    check([(r["name"], r["path"], r["target"], r["category"]) for r in found]
+          == [("Notes", entry, entry, "program")], f"the search found {found}")
+    show_box(s, box)
+    type_and_wait(s, box, "memo")
+    s.screenshot("desktop-entry")
+    s.key("Return")
+    wait_for(lambda: mark.exists() and mark.read_text().strip() == "--from-menu",
+             what="the desktop entry's program to run")
+    s.wait_hidden(box)
+    check(not s.opened_log.exists(), "the opener must not see a desktop entry")
 
 
 @case

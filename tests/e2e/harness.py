@@ -150,9 +150,18 @@ class Session:
             "#!/bin/sh\n# Records what Quivo hands to the desktop's opener; opens nothing.\n"
             f'printf "%s\\n" "$*" >> "{self.opened_log}"\n')
         recorder.chmod(0o755)
-        folders = {name: self.root / name for name in ("config", "data", "cache", "home", "run")}
+        # "share" stands in for the system's data folders: what GTK and WebKit read there
+        # (icons, schemas, MIME types) is linked in, its applications folder is not, so only the
+        # desktop entries a case puts there or under "data" are indexed.
+        folders = {name: self.root / name
+                   for name in ("config", "data", "cache", "home", "run", "share")}
         for path in folders.values():
             path.mkdir(mode=0o700)
+        for system in (Path("/usr/local/share"), Path("/usr/share")):
+            for item in sorted(system.iterdir()) if system.is_dir() else []:
+                link = folders["share"] / item.name
+                if item.name != "applications" and not link.exists():
+                    link.symlink_to(item)
         self.config_dir = folders["config"] / "com.pemrow.quivo"
         self.data_dir = folders["data"] / "com.pemrow.quivo"
         env = {
@@ -161,6 +170,7 @@ class Session:
             "HOME": str(folders["home"]),
             "XDG_CONFIG_HOME": str(folders["config"]),
             "XDG_DATA_HOME": str(folders["data"]),
+            "XDG_DATA_DIRS": str(folders["share"]),
             "XDG_CACHE_HOME": str(folders["cache"]),
             "XDG_RUNTIME_DIR": str(folders["run"]),
             "APPDATA": "",

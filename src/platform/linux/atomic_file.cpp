@@ -9,29 +9,12 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/linux/fd.hpp"
+
 namespace quivo::platform {
 namespace {
 
-// An open file descriptor, closed when dropped (unless closed before, with its result checked).
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now and reports the result (a delayed write error shows here).
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
+using linux_impl::Fd;
 
 // Writes all of `contents` to `fd`, repeating partial and interrupted writes, and syncs it.
 int write_all_and_sync(int fd, std::string_view contents) {

@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, test, vi } from 'vitest'
 import SettingsView from '../../src/components/SettingsView.vue'
@@ -243,6 +244,14 @@ test.each([
   await tab(label)
   expect(wrapper.find('.tab.active').text()).toBe(label)
   expect(wrapper.findAll(selector)).toHaveLength(count)
+})
+
+test('the About tab shows the version written in package.json', async () => {
+  // The suites run from the page's own folder.
+  const { version } = JSON.parse(readFileSync('package.json', 'utf8'))
+  await open()
+  await tab('关于')
+  expect(wrapper.find('.version').text()).toBe(`版本 ${version}`)
 })
 
 test('Escape anywhere, a text input included, asks to close the window', async () => {

@@ -1,0 +1,103 @@
+#include "platform/wakeup.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <string>
+
+namespace quivo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WakeupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quivo-wake-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    path_ = wakeup_socket_path(dir_ / "Quivo_SingleInstance");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A socket file bound and then left behind, as by an instance that was killed.
+  void leave_socket_behind() {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path_.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+  }
+
+  fs::path dir_;
+  fs::path path_;
+};
+
+TEST_F(WakeupTest, EachSendWakesTheListenerOnceThroughAPrivateSocket) {
+  EXPECT_EQ(path_.filename(), "Quivo_SingleInstance.wakeup");
+  auto listener = WakeupListener::listen(path_);
+  ASSERT_TRUE(listener.has_value());
+  EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  for (int i = 0; i < 3; ++i) {
+    auto woken = std::async(std::launch::async, [&] { return listener->wait(); });
+    EXPECT_TRUE(send_wakeup(path_));
+    EXPECT_TRUE(woken.get());
+  }
+  listener.reset();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path_)));
+  EXPECT_FALSE(send_wakeup(path_));  // nobody listens: the second start just ends
+}
+
+TEST_F(WakeupTest, ALeftoverSocketNeitherBlocksTheFirstStartNorHangsTheSecond) {
+  leave_socket_behind();
+  EXPECT_FALSE(send_wakeup(path_));  // refused at once: nothing listens on it
+  auto listener = WakeupListener::listen(path_);
+  ASSERT_TRUE(listener.has_value());
+  auto woken = std::async(std::launch::async, [&] { return listener->wait(); });
+  EXPECT_TRUE(send_wakeup(path_));
+  EXPECT_TRUE(woken.get());
+}
+
+TEST_F(WakeupTest, WhatIsNotThisUsersSocketIsLeftAloneAndNotTalkedTo) {
+  std::ofstream(path_) << "not a socket";
+  std::string error;
+  EXPECT_FALSE(WakeupListener::listen(path_, &error).has_value());
+  EXPECT_NE(error.find(path_.string()), std::string::npos) << error;
+  EXPECT_FALSE(send_wakeup(path_));
+  EXPECT_TRUE(fs::is_regular_file(path_));
+}
+
+TEST_F(WakeupTest, ASocketOfAnotherUserIsLeftAloneAndNotTalkedTo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the socket away";
+  // Another user's instance listening at the path: neither replaced nor woken.
+  auto theirs = WakeupListener::listen(path_);
+  ASSERT_TRUE(theirs.has_value());
+  ASSERT_EQ(::chown(path_.c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(send_wakeup(path_));
+  EXPECT_FALSE(WakeupListener::listen(path_).has_value());
+  struct stat info {};
+  ASSERT_EQ(::lstat(path_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+}
+
+TEST_F(WakeupTest, ATooLongPathIsRefused) {
+  const fs::path long_path = dir_ / std::string(120, 'x');
+  std::string error;
+  EXPECT_FALSE(WakeupListener::listen(long_path, &error).has_value());
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(send_wakeup(long_path));
+}
+
+}  // namespace
+}  // namespace quivo::platform
