@@ -256,9 +256,14 @@ class Prefetch {
 // as it reaches it.
 class FolderWalk {
  public:
-  FolderWalk(const std::vector<std::string>& blacklist, const ListFolder& list, Prefetch* prefetch,
+  FolderWalk(const std::vector<std::string>& blacklist, const ListFolder& list,
+             const ReadDesktopEntry& read_desktop_entry, Prefetch* prefetch,
              std::vector<IndexRow>& rows)
-      : blacklist_(blacklist), list_(list), prefetch_(prefetch), rows_(rows) {}
+      : blacklist_(blacklist),
+        list_(list),
+        read_desktop_entry_(read_desktop_entry),
+        prefetch_(prefetch),
+        rows_(rows) {}
 
   void walk_root(std::size_t index, const std::string& folder) {
     if (is_blacklisted(folder, blacklist_)) return;
@@ -297,7 +302,8 @@ class FolderWalk {
         }
         continue;
       }
-      if (auto row = file_row_for(entry.name, platform::utf8_lossy(join(folder, entry.name)))) {
+      if (auto row = file_row_for(entry.name, platform::utf8_lossy(join(folder, entry.name)),
+                                  read_desktop_entry_)) {
         rows_.push_back(std::move(*row));
       }
     }
@@ -305,6 +311,7 @@ class FolderWalk {
 
   const std::vector<std::string>& blacklist_;
   const ListFolder& list_;
+  const ReadDesktopEntry& read_desktop_entry_;
   Prefetch* prefetch_;
   std::vector<IndexRow>& rows_;
   FolderIdSet visited_;  // every folder entered so far in this build
@@ -328,7 +335,9 @@ bool is_indexed_file(const FolderEntry& entry) {
   return entry.kind == EntryKind::kFile && (entry.executable || is_desktop_entry_name(entry.name));
 }
 
-std::optional<IndexRow> file_row_for(const std::string& file_name, std::string path) {
+std::optional<IndexRow> file_row_for(const std::string& file_name, std::string path,
+                                     const ReadDesktopEntry& read_desktop_entry) {
+  if (read_desktop_entry && is_desktop_entry_name(file_name)) return read_desktop_entry(path);
   std::string name = platform::utf8_lossy(file_name);
   std::string target = path;
   std::string keywords = name;
@@ -358,7 +367,8 @@ SearchFolderWalk::~SearchFolderWalk() = default;
 
 void SearchFolderWalk::append_rows(std::vector<IndexRow>& rows) {
   State& s = *state_;
-  FolderWalk walk(s.blacklist, s.options.list, s.prefetch ? &*s.prefetch : nullptr, rows);
+  FolderWalk walk(s.blacklist, s.options.list, s.options.read_desktop_entry,
+                  s.prefetch ? &*s.prefetch : nullptr, rows);
   for (std::size_t i = 0; i < s.folders.size(); ++i) walk.walk_root(i, s.folders[i]);
   s.prefetch.reset();
 }

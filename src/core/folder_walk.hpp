@@ -21,10 +21,17 @@ namespace quivo {
 // Lists one folder; called from several threads at once when the walk uses a pool.
 using ListFolder = std::function<std::optional<platform::FolderListing>(const std::string&)>;
 
+// Reads a desktop entry file found by the walk: its row, or nullopt when the entry is not a
+// visible application (hidden, unreadable, not for this desktop), which leaves the file out.
+using ReadDesktopEntry = std::function<std::optional<IndexRow>(const std::string& path)>;
+
 struct FolderWalkOptions {
   ListFolder list = platform::list_folder;
   // Folders listed at the same time. 1 lists them one after another on the calling thread.
   std::size_t threads = 1;
+  // Where the system has desktop entries, they are read for their name and words; without a
+  // reader a desktop entry file is a row like any other file.
+  ReadDesktopEntry read_desktop_entry;
 };
 
 // The pool size of an index build: one thread per hardware thread, at most eight.
@@ -63,8 +70,10 @@ bool is_indexed_file(const platform::FolderEntry& entry);
 bool is_desktop_entry_name(std::string_view file_name);
 
 // The row of one indexed file: `file_name` as stored, `path` its full path as text. This is the
-// one place where a file found by the walk becomes a row; a desktop entry is a row like any
-// other file here (its file name as name and keywords). nullopt leaves the file out.
-std::optional<IndexRow> file_row_for(const std::string& file_name, std::string path);
+// one place where a file found by the walk becomes a row: a desktop entry through
+// `read_desktop_entry` when there is one, any other file (and a desktop entry without a reader)
+// with its file name as name and keywords. nullopt leaves the file out.
+std::optional<IndexRow> file_row_for(const std::string& file_name, std::string path,
+                                     const ReadDesktopEntry& read_desktop_entry = {});
 
 }  // namespace quivo

@@ -146,7 +146,8 @@ bool has_indexed_extension(std::string_view file_name) {
 
 void scan_dir(const std::string& folder, const std::vector<std::string>& blacklist,
               std::vector<IndexRow>& rows) {
-  walk_search_folders({folder}, blacklist, {platform::list_folder, default_walk_threads()}, rows);
+  walk_search_folders({folder}, blacklist, {platform::list_folder, default_walk_threads(), {}},
+                      rows);
 }
 
 void add_builtin_entries(std::vector<IndexRow>& rows) {
@@ -165,7 +166,15 @@ std::vector<IndexRow> collect_index_rows(const IndexSources& sources,
                                          const std::vector<std::string>& blacklist) {
   // One walk for all search folders (a folder is entered once per build, whatever leads to it);
   // its pool lists them while the other sources are read.
-  SearchFolderWalk walk(search_paths, blacklist, {platform::list_folder, default_walk_threads()});
+  FolderWalkOptions options{platform::list_folder, default_walk_threads(), {}};
+  if (sources.desktop_entries != nullptr) {
+    options.read_desktop_entry = [&sources](const std::string& path) -> std::optional<IndexRow> {
+      const auto entry = sources.desktop_entries->read(path, sources.environment);
+      if (!entry) return std::nullopt;
+      return desktop_entry_row(IndexCategory::kFile, *entry);
+    };
+  }
+  SearchFolderWalk walk(search_paths, blacklist, std::move(options));
   std::vector<IndexRow> rows;
   scan_start_menu(sources, rows);
   scan_uninstall_entries(sources.registry, rows);

@@ -95,7 +95,7 @@ class FakeFolders {
 std::vector<IndexRow> walk(const std::vector<std::string>& roots, const ListFolder& list,
                            std::size_t threads, const std::vector<std::string>& blacklist = {}) {
   std::vector<IndexRow> rows;
-  walk_search_folders(roots, blacklist, {list, threads}, rows);
+  walk_search_folders(roots, blacklist, {list, threads, {}}, rows);
   return rows;
 }
 

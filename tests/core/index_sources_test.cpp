@@ -156,6 +156,37 @@ TEST_F(StartMenuTest, DesktopMenuEntriesFollowTheStartMenuFolders) {
                   }));
 }
 
+// A desktop entry under a search folder is a file row with the entry's name and words; one that
+// is no visible application is left out. Scripts beside it stay rows of their own.
+TEST_F(StartMenuTest, DesktopEntriesUnderSearchFoldersAreFileRowsOfTheirEntry) {
+  const fs::path folder = dir_ / "search";
+  fixtures::write_file(folder / "viewer.desktop",
+                       "[Desktop Entry]\nType=Application\nExec=true\nName=Viewer\n"
+                       "Name[zh_CN]=查看器\nKeywords=image;\n");
+  fixtures::write_file(folder / "hidden.desktop",
+                       "[Desktop Entry]\nType=Application\nExec=true\nName=H\nHidden=true\n");
+  fixtures::write_file(folder / "broken.desktop", "not a key file");
+  fixtures::write_file(folder / "run.bat", "");
+
+  const test::FakeEnvironment environment({{"XDG_DATA_HOME", (dir_ / "none").string()},
+                                           {"XDG_DATA_DIRS", (dir_ / "none").string()},
+                                           {"LANG", "zh_CN.UTF-8"}});
+  const platform::MemoryRegistry registry;
+  const platform::LnkShortcutReader reader;
+  const platform::GioDesktopEntries menu;
+  const auto rows =
+      collect_index_rows({environment, registry, reader, &menu}, {folder.string()}, {});
+
+  const std::string viewer = (folder / "viewer.desktop").string();
+  const std::string bat = (folder / "run.bat").string();
+  const std::vector<IndexRow> files(rows.begin(), rows.end() - 25);
+  EXPECT_EQ(sorted(files), sorted({
+                               {IndexCategory::kFile, "查看器", viewer, viewer,
+                                "viewer.desktop,image"},
+                               {IndexCategory::kFile, "run.bat", bat, bat, "run.bat"},
+                           }));
+}
+
 TEST(ResolveShortcutTarget, FallsBackToTheEntryItself) {
   struct Reader final : platform::ShortcutReader {
     std::map<std::string, std::string> targets;
