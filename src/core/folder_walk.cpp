@@ -354,8 +354,8 @@ struct SearchFolderWalk::State {
 
 SearchFolderWalk::SearchFolderWalk(std::vector<std::string> folders,
                                    std::vector<std::string> blacklist, FolderWalkOptions options)
-    : state_(
-          std::make_unique<State>(std::move(folders), std::move(blacklist), std::move(options))) {
+    // Braces: clang before 16 cannot make an aggregate from parentheses (the fuzz build uses it).
+    : state_(new State{std::move(folders), std::move(blacklist), std::move(options), {}}) {
   State& s = *state_;
   if (s.options.threads > 1 && !s.folders.empty()) {
     s.prefetch.emplace(s.folders, s.blacklist, s.options.list, s.options.threads);
