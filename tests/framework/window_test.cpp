@@ -41,7 +41,11 @@ TEST(Window, FramelessBoxAsXReportsIt) {
     EXPECT_EQ(window->is_visible().value(), false);
     const auto id = window->native_id().value();
     ASSERT_NE(id, 0u);
-    EXPECT_NE(xwininfo(id).find("Map State: IsUnMapped"), std::string::npos);
+    // Drawn once outside the screen while its page loads, then unmapped until shown.
+    ASSERT_TRUE(t.inbox.wait("box", "loaded"));
+    EXPECT_TRUE(eventually(
+        [&] { return xwininfo(id).find("Map State: IsUnMapped") != std::string::npos; }));
+    EXPECT_EQ(window->is_visible().value(), false);
 
     ASSERT_TRUE(window->show());
     EXPECT_EQ(window->is_visible().value(), true);
