@@ -113,11 +113,22 @@ unsigned HotkeyGrabber::find_keycode(const Hotkey& hotkey) const {
 
 void HotkeyGrabber::on_keys_changed(GdkKeymap*, gpointer self) {
   auto* grabber = static_cast<HotkeyGrabber*>(self);
-  for (Entry& entry : grabber->entries_) grabber->ungrab(entry);
+  const unsigned old_numlock = grabber->numlock_mask_;
+  std::vector<unsigned> keycodes;
+  for (const Entry& entry : grabber->entries_)
+    keycodes.push_back(grabber->find_keycode(entry.hotkey));
   grabber->read_numlock();
-  for (Entry& entry : grabber->entries_) {
+  const unsigned new_numlock = grabber->numlock_mask_;
+  // A grab whose key stays is left alone: releasing and taking it again would drop a press
+  // made meanwhile (keys-changed also comes for changes that move no hotkey).
+  for (std::size_t i = 0; i < grabber->entries_.size(); ++i) {
+    Entry& entry = grabber->entries_[i];
+    if (keycodes[i] == entry.keycode && new_numlock == old_numlock) continue;
+    grabber->numlock_mask_ = old_numlock;
+    grabber->ungrab(entry);
+    grabber->numlock_mask_ = new_numlock;
     entry.down = false;
-    entry.keycode = grabber->find_keycode(entry.hotkey);
+    entry.keycode = keycodes[i];
     if (entry.keycode == 0) {
       logger()->warn("The shortcut {} has no key in the new keyboard layout",
                      describe(entry.hotkey));

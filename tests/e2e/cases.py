@@ -291,11 +291,23 @@ def settings_window(s: Session) -> None:
     hints = s.x.longs(window, "WM_NORMAL_HINTS")
     check(len(hints) > 6 and (hints[5], hints[6]) == (540, 420),
           f"settings must not shrink below 540 x 420 (hints {hints[:7]})")
-    # Centred as a whole, frame included: the client's centre lies near the work area's.
-    centre = (g.x + g.width // 2, g.y + g.height // 2)
+    # Centred as a whole: the window manager's frame (the outermost window below the root)
+    # sits in the middle of the work area, not the client inside it.
+    frame = window
+    while s.x.parent(frame) not in (None, s.x.root):
+        frame = s.x.parent(frame)
+
+    def frame_centre() -> Tuple[int, int]:
+        f = s.x.geometry(frame)
+        return (f.x + f.width // 2, f.y + f.height // 2)
+
     expected = (area.x + area.width // 2, area.y + area.height // 2)
-    check(abs(centre[0] - expected[0]) <= 16 and abs(centre[1] - expected[1]) <= 24,
-          f"settings must be centred near {expected}, its centre is {centre}")
+    try:
+        wait_for(lambda: all(abs(a - b) <= 1 for a, b in zip(frame_centre(), expected)), 5,
+                 what="the frame centred")
+    except E2EFailure:
+        raise E2EFailure(f"the settings frame must be centred at {expected}, "
+                         f"its centre is {frame_centre()}")
     wait_for(lambda: s.has_focus(window), what="the settings window focused")
     s.wait_drawn(g.x, g.y, g.width, g.height, min_colours=32)
     s.screenshot("settings")
@@ -426,7 +438,7 @@ def console_signals(s: Session) -> None:
 
 # ---- every key arrives after every kind of hide ----
 
-ROUNDS = 3
+ROUNDS = 20
 HIDES = ("escape", "enter_copy", "enter_launch", "blur", "hotkey", "tray")
 WORLDS = {"openbox": "openbox", "icewm": "icewm", "nowm": None}
 
