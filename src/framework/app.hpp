@@ -17,7 +17,6 @@
 #include <typeindex>
 #include <vector>
 
-#include "core/hotkey.hpp"
 #include "framework/logging.hpp"
 #include "framework/result.hpp"
 #include "framework/services.hpp"
@@ -158,10 +157,10 @@ class GlobalShortcuts {
  public:
   // Registers a hotkey; a combination another client holds is an error. The handler is kept
   // only when the grab succeeded.
-  Result<void> register_hotkey(const ParsedHotkey& hotkey, ShortcutHandler handler) const;
-  Result<void> unregister(const ParsedHotkey& hotkey) const;
+  Result<void> register_hotkey(const Hotkey& hotkey, ShortcutHandler handler) const;
+  Result<void> unregister(const Hotkey& hotkey) const;
   Result<void> unregister_all() const;
-  bool is_registered(const ParsedHotkey& hotkey) const;
+  bool is_registered(const Hotkey& hotkey) const;
 
   explicit GlobalShortcuts(std::shared_ptr<detail::Core> core) : core_(std::move(core)) {}
 

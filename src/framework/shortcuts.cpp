@@ -1,6 +1,5 @@
 #include "framework/shortcuts.hpp"
 
-#include <X11/XF86keysym.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -20,131 +19,22 @@ namespace {
 
 constexpr unsigned kRelevantModifiers = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
 
-KeySym keysym_of(Key key) {
-  const auto k = static_cast<int>(key);
-  if (key >= Key::A && key <= Key::Z) return XK_a + (k - static_cast<int>(Key::A));
-  if (key >= Key::Digit0 && key <= Key::Digit9) return XK_0 + (k - static_cast<int>(Key::Digit0));
-  if (key >= Key::F1 && key <= Key::F24) return XK_F1 + (k - static_cast<int>(Key::F1));
-  if (key >= Key::Numpad0 && key <= Key::Numpad9) {
-    return XK_KP_0 + (k - static_cast<int>(Key::Numpad0));
-  }
-  switch (key) {
-    case Key::Backquote:
-      return XK_grave;
-    case Key::Backslash:
-      return XK_backslash;
-    case Key::BracketLeft:
-      return XK_bracketleft;
-    case Key::BracketRight:
-      return XK_bracketright;
-    case Key::Comma:
-      return XK_comma;
-    case Key::Equal:
-      return XK_equal;
-    case Key::Minus:
-      return XK_minus;
-    case Key::Period:
-      return XK_period;
-    case Key::Quote:
-      return XK_apostrophe;
-    case Key::Semicolon:
-      return XK_semicolon;
-    case Key::Slash:
-      return XK_slash;
-    case Key::ArrowUp:
-      return XK_Up;
-    case Key::ArrowDown:
-      return XK_Down;
-    case Key::ArrowLeft:
-      return XK_Left;
-    case Key::ArrowRight:
-      return XK_Right;
-    case Key::Escape:
-      return XK_Escape;
-    case Key::Pause:
-      return XK_Pause;
-    case Key::Backspace:
-      return XK_BackSpace;
-    case Key::CapsLock:
-      return XK_Caps_Lock;
-    case Key::Delete:
-      return XK_Delete;
-    case Key::End:
-      return XK_End;
-    case Key::Enter:
-      return XK_Return;
-    case Key::Home:
-      return XK_Home;
-    case Key::Insert:
-      return XK_Insert;
-    case Key::PageDown:
-      return XK_Next;
-    case Key::PageUp:
-      return XK_Prior;
-    case Key::PrintScreen:
-      return XK_Print;
-    case Key::ScrollLock:
-      return XK_Scroll_Lock;
-    case Key::Space:
-      return XK_space;
-    case Key::Tab:
-      return XK_Tab;
-    case Key::NumpadAdd:
-      return XK_KP_Add;
-    case Key::NumpadDecimal:
-      return XK_KP_Decimal;
-    case Key::NumpadDivide:
-      return XK_KP_Divide;
-    case Key::NumpadEnter:
-      return XK_KP_Enter;
-    case Key::NumpadEqual:
-      return XK_KP_Equal;
-    case Key::NumpadMultiply:
-      return XK_KP_Multiply;
-    case Key::NumpadSubtract:
-      return XK_KP_Subtract;
-    case Key::NumLock:
-      return XK_Num_Lock;
-    case Key::AudioVolumeUp:
-      return XF86XK_AudioRaiseVolume;
-    case Key::AudioVolumeDown:
-      return XF86XK_AudioLowerVolume;
-    case Key::AudioVolumeMute:
-      return XF86XK_AudioMute;
-    case Key::MediaPlay:
-      return XF86XK_AudioPlay;
-    case Key::MediaPause:
-      return XF86XK_AudioPause;
-    case Key::MediaPlayPause:
-      return XF86XK_AudioPlay;
-    case Key::MediaStop:
-      return XF86XK_AudioStop;
-    case Key::MediaTrackNext:
-      return XF86XK_AudioNext;
-    case Key::MediaTrackPrevious:
-      return XF86XK_AudioPrev;
-    default:
-      return NoSymbol;
-  }
-}
-
 unsigned x_modifiers(std::uint8_t modifiers) {
   unsigned mask = 0;
-  if (modifiers & kModAlt) mask |= Mod1Mask;
-  if (modifiers & kModControl) mask |= ControlMask;
-  if (modifiers & kModShift) mask |= ShiftMask;
-  if (modifiers & kModSuper) mask |= Mod4Mask;
+  if (modifiers & kHotkeyAlt) mask |= Mod1Mask;
+  if (modifiers & kHotkeyControl) mask |= ControlMask;
+  if (modifiers & kHotkeyShift) mask |= ShiftMask;
+  if (modifiers & kHotkeySuper) mask |= Mod4Mask;
   return mask;
 }
 
-std::string describe(const ParsedHotkey& hotkey) {
+std::string describe(const Hotkey& hotkey) {
   std::string text;
-  if (hotkey.modifiers & kModControl) text += "Ctrl+";
-  if (hotkey.modifiers & kModAlt) text += "Alt+";
-  if (hotkey.modifiers & kModShift) text += "Shift+";
-  if (hotkey.modifiers & kModSuper) text += "Super+";
-  const char* name = XKeysymToString(keysym_of(hotkey.key));
-  text += name ? name : "?";
+  if (hotkey.modifiers & kHotkeyControl) text += "Ctrl+";
+  if (hotkey.modifiers & kHotkeyAlt) text += "Alt+";
+  if (hotkey.modifiers & kHotkeyShift) text += "Shift+";
+  if (hotkey.modifiers & kHotkeySuper) text += "Super+";
+  text += hotkey.keysyms.empty() ? "?" : hotkey.keysyms.front();
   return text;
 }
 
@@ -162,6 +52,20 @@ void HotkeyGrabber::start(const std::shared_ptr<Core>& core) {
   display_ = gdk_x11_display_get_xdisplay(display);
   root_ = DefaultRootWindow(display_);
 
+  read_numlock();
+  // Held keys then repeat as presses only, which the filter ignores until the release.
+  Bool supported = False;
+  XkbSetDetectableAutoRepeat(display_, True, &supported);
+
+  gdk_window_add_filter(gdk_get_default_root_window(), filter, this);
+  // GDK follows the server's keyboard (XKB new-keyboard and map notifications) and says when
+  // the keys changed: a layout switch moves the hotkey's symbol to another key.
+  g_signal_connect(gdk_keymap_get_for_display(display), "keys-changed", G_CALLBACK(on_keys_changed),
+                   this);
+  started_ = true;
+}
+
+void HotkeyGrabber::read_numlock() {
   // NumLock sits on whichever modifier the keyboard map gives it.
   numlock_mask_ = 0;
   if (XModifierKeymap* map = XGetModifierMapping(display_)) {
@@ -173,18 +77,74 @@ void HotkeyGrabber::start(const std::shared_ptr<Core>& core) {
     }
     XFreeModifiermap(map);
   }
-  // Held keys then repeat as presses only, which the filter ignores until the release.
-  Bool supported = False;
-  XkbSetDetectableAutoRepeat(display_, True, &supported);
+}
 
-  gdk_window_add_filter(gdk_get_default_root_window(), filter, this);
-  started_ = true;
+unsigned HotkeyGrabber::find_keycode(const Hotkey& hotkey) const {
+  std::vector<KeySym> wanted;
+  for (const std::string& name : hotkey.keysyms) {
+    const KeySym sym = XStringToKeysym(name.c_str());
+    if (sym == NoSymbol) return 0;
+    wanted.push_back(sym);
+  }
+  if (wanted.empty()) return 0;
+  int min_code = 0;
+  int max_code = 0;
+  XDisplayKeycodes(display_, &min_code, &max_code);
+  int per_code = 0;
+  KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(min_code),
+                                    max_code - min_code + 1, &per_code);
+  if (!map) return 0;
+  unsigned exact = 0;
+  unsigned first = 0;
+  for (int code = min_code; code <= max_code && exact == 0; ++code) {
+    const KeySym* syms = map + static_cast<std::ptrdiff_t>(code - min_code) * per_code;
+    // The first group's two levels, as the key is labelled.
+    std::vector<KeySym> levels;
+    for (int level = 0; level < std::min(per_code, 2); ++level) {
+      if (syms[level] != NoSymbol) levels.push_back(syms[level]);
+    }
+    if (levels == wanted) exact = static_cast<unsigned>(code);
+    if (first == 0 && per_code > 0 && syms[0] == wanted.front())
+      first = static_cast<unsigned>(code);
+  }
+  XFree(map);
+  return exact != 0 ? exact : first;
+}
+
+void HotkeyGrabber::on_keys_changed(GdkKeymap*, gpointer self) {
+  auto* grabber = static_cast<HotkeyGrabber*>(self);
+  const unsigned old_numlock = grabber->numlock_mask_;
+  std::vector<unsigned> keycodes;
+  for (const Entry& entry : grabber->entries_)
+    keycodes.push_back(grabber->find_keycode(entry.hotkey));
+  grabber->read_numlock();
+  const unsigned new_numlock = grabber->numlock_mask_;
+  // A grab whose key stays is left alone: releasing and taking it again would drop a press
+  // made meanwhile (keys-changed also comes for changes that move no hotkey).
+  for (std::size_t i = 0; i < grabber->entries_.size(); ++i) {
+    Entry& entry = grabber->entries_[i];
+    if (keycodes[i] == entry.keycode && new_numlock == old_numlock) continue;
+    grabber->numlock_mask_ = old_numlock;
+    grabber->ungrab(entry);
+    grabber->numlock_mask_ = new_numlock;
+    entry.down = false;
+    entry.keycode = keycodes[i];
+    if (entry.keycode == 0) {
+      logger()->warn("The shortcut {} has no key in the new keyboard layout",
+                     describe(entry.hotkey));
+    } else if (const int error = grabber->grab(entry); error != 0) {
+      logger()->warn("The shortcut {} could not be grabbed again (X error {})",
+                     describe(entry.hotkey), error);
+      entry.keycode = 0;
+    }
+  }
 }
 
 void HotkeyGrabber::stop() {
   if (!started_) return;
   (void)remove_all();
   gdk_window_remove_filter(gdk_get_default_root_window(), filter, this);
+  g_signal_handlers_disconnect_by_data(gdk_keymap_get_for_display(gdk_display_get_default()), this);
   started_ = false;
 }
 
@@ -197,25 +157,15 @@ std::vector<unsigned> HotkeyGrabber::lock_variants() const {
   return variants;
 }
 
-Result<void> HotkeyGrabber::add(const ParsedHotkey& hotkey, ShortcutHandler handler) {
+Result<void> HotkeyGrabber::add(const Hotkey& hotkey, ShortcutHandler handler) {
   if (!started_) return Error{"global shortcuts need an X11 display"};
   if (contains(hotkey)) return Error{"the shortcut " + describe(hotkey) + " is registered already"};
-  const KeySym keysym = keysym_of(hotkey.key);
-  const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display_, keysym);
+  const unsigned keycode = find_keycode(hotkey);
   if (keycode == 0) {
     return Error{"the key of " + describe(hotkey) + " is not on this keyboard"};
   }
   Entry entry{hotkey, keycode, x_modifiers(hotkey.modifiers), std::move(handler), false};
-
-  GdkDisplay* display = gdk_display_get_default();
-  gdk_x11_display_error_trap_push(display);
-  for (unsigned variant : lock_variants()) {
-    XGrabKey(display_, static_cast<int>(keycode), entry.modifiers | variant, root_, False,
-             GrabModeAsync, GrabModeAsync);
-  }
-  const int error = gdk_x11_display_error_trap_pop(display);  // syncs with the server
-  if (error != 0) {
-    ungrab(entry);
+  if (const int error = grab(entry); error != 0) {
     if (error == BadAccess) {
       return Error{"the shortcut " + describe(hotkey) + " is already taken by another application"};
     }
@@ -226,7 +176,20 @@ Result<void> HotkeyGrabber::add(const ParsedHotkey& hotkey, ShortcutHandler hand
   return {};
 }
 
+int HotkeyGrabber::grab(const Entry& entry) {
+  GdkDisplay* display = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(display);
+  for (unsigned variant : lock_variants()) {
+    XGrabKey(display_, static_cast<int>(entry.keycode), entry.modifiers | variant, root_, False,
+             GrabModeAsync, GrabModeAsync);
+  }
+  const int error = gdk_x11_display_error_trap_pop(display);  // syncs with the server
+  if (error != 0) ungrab(entry);
+  return error;
+}
+
 void HotkeyGrabber::ungrab(const Entry& entry) {
+  if (entry.keycode == 0) return;
   GdkDisplay* display = gdk_display_get_default();
   gdk_x11_display_error_trap_push(display);
   for (unsigned variant : lock_variants()) {
@@ -235,7 +198,7 @@ void HotkeyGrabber::ungrab(const Entry& entry) {
   gdk_x11_display_error_trap_pop_ignored(display);
 }
 
-Result<void> HotkeyGrabber::remove(const ParsedHotkey& hotkey) {
+Result<void> HotkeyGrabber::remove(const Hotkey& hotkey) {
   auto it = std::find_if(entries_.begin(), entries_.end(),
                          [&](const Entry& e) { return e.hotkey == hotkey; });
   if (it == entries_.end()) return Error{"the shortcut " + describe(hotkey) + " is not registered"};
@@ -250,7 +213,7 @@ Result<void> HotkeyGrabber::remove_all() {
   return {};
 }
 
-bool HotkeyGrabber::contains(const ParsedHotkey& hotkey) const {
+bool HotkeyGrabber::contains(const Hotkey& hotkey) const {
   return std::any_of(entries_.begin(), entries_.end(),
                      [&](const Entry& e) { return e.hotkey == hotkey; });
 }
@@ -264,7 +227,7 @@ GdkFilterReturn HotkeyGrabber::filter(GdkXEvent* xevent, GdkEvent*, gpointer sel
   if (!core) return GDK_FILTER_CONTINUE;
 
   for (Entry& entry : grabber->entries_) {
-    if (entry.keycode != key.keycode) continue;
+    if (entry.keycode == 0 || entry.keycode != key.keycode) continue;
     ShortcutState state;
     if (event->type == KeyPress) {
       if ((key.state & kRelevantModifiers) != entry.modifiers) continue;
@@ -308,8 +271,7 @@ GlobalShortcuts App::global_shortcuts() const {
   return GlobalShortcuts(core_);
 }
 
-Result<void> GlobalShortcuts::register_hotkey(const ParsedHotkey& hotkey,
-                                              ShortcutHandler handler) const {
+Result<void> GlobalShortcuts::register_hotkey(const Hotkey& hotkey, ShortcutHandler handler) const {
   if (!handler) return Error{"a shortcut needs a handler"};
   return core_->call([&]() -> Result<void> {
     auto* grabber = core_->hotkeys();
@@ -318,7 +280,7 @@ Result<void> GlobalShortcuts::register_hotkey(const ParsedHotkey& hotkey,
   });
 }
 
-Result<void> GlobalShortcuts::unregister(const ParsedHotkey& hotkey) const {
+Result<void> GlobalShortcuts::unregister(const Hotkey& hotkey) const {
   return core_->call([&]() -> Result<void> {
     auto* grabber = core_->hotkeys();
     if (!grabber) return Error{kNoService};
@@ -334,7 +296,7 @@ Result<void> GlobalShortcuts::unregister_all() const {
   });
 }
 
-bool GlobalShortcuts::is_registered(const ParsedHotkey& hotkey) const {
+bool GlobalShortcuts::is_registered(const Hotkey& hotkey) const {
   auto found = core_->call([&]() -> Result<bool> {
     auto* grabber = core_->hotkeys();
     return grabber && grabber->contains(hotkey);

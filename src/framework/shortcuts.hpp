@@ -24,21 +24,27 @@ class HotkeyGrabber {
   void start(const std::shared_ptr<Core>& core);
   void stop();
 
-  Result<void> add(const ParsedHotkey& hotkey, ShortcutHandler handler);
-  Result<void> remove(const ParsedHotkey& hotkey);
+  Result<void> add(const Hotkey& hotkey, ShortcutHandler handler);
+  Result<void> remove(const Hotkey& hotkey);
   Result<void> remove_all();
-  bool contains(const ParsedHotkey& hotkey) const;
+  bool contains(const Hotkey& hotkey) const;
 
  private:
   struct Entry {
-    ParsedHotkey hotkey;
-    unsigned keycode = 0;
+    Hotkey hotkey;
+    unsigned keycode = 0;    // 0: no key of the current layout carries it
     unsigned modifiers = 0;  // X modifier mask
     ShortcutHandler handler;
     bool down = false;
   };
   static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);
+  static void on_keys_changed(GdkKeymap* keymap, gpointer self);
+  // The key code that carries the hotkey's symbols in the current layout, or 0.
+  unsigned find_keycode(const Hotkey& hotkey) const;
+  // Grabs every lock variant; an X error code, or 0.
+  int grab(const Entry& entry);
   void ungrab(const Entry& entry);
+  void read_numlock();
   std::vector<unsigned> lock_variants() const;
 
   std::weak_ptr<Core> core_;

@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/hotkey.hpp"
-
 namespace quivo::fw {
 
 class App;
@@ -217,7 +215,27 @@ struct ShortcutEvent {
   ShortcutState state = ShortcutState::Pressed;
 };
 
+// Modifier bits of a hotkey.
+enum HotkeyModifier : std::uint8_t {
+  kHotkeyAlt = 1 << 0,
+  kHotkeyControl = 1 << 1,
+  kHotkeyShift = 1 << 2,
+  kHotkeySuper = 1 << 3,
+};
+
+// A global hotkey: modifiers and one key. The key is named by the X keysyms it carries, first
+// level first: {"space"}, {"a"}, or {"XF86AudioPlay", "XF86AudioPause"} for the key that plays
+// and, shifted, pauses. The key carrying exactly these symbols is taken, else the first key whose
+// first symbol is the first one named. It is looked up again whenever the keyboard layout
+// changes, so the hotkey follows the key that types its symbol.
+struct Hotkey {
+  std::uint8_t modifiers = 0;  // HotkeyModifier bits
+  std::vector<std::string> keysyms;
+
+  friend bool operator==(const Hotkey&, const Hotkey&) = default;
+};
+
 // Pressed and Released both arrive on the main thread; holding the keys gives no repeats.
-using ShortcutHandler = std::function<void(const ParsedHotkey& hotkey, const ShortcutEvent& event)>;
+using ShortcutHandler = std::function<void(const Hotkey& hotkey, const ShortcutEvent& event)>;
 
 }  // namespace quivo::fw

@@ -235,6 +235,9 @@ void WindowImpl::center() {
 
   int width = 0;
   int height = 0;
+  // The frame of a decorated window is known once the window manager has framed it: until then
+  // the inner size is all there is, and the window is centred once more when mapped.
+  center_on_map_ = !viewable_ && definition_.decorations;
   if (viewable_) {
     GdkRectangle frame{};
     gdk_window_get_frame_extents(gdk_window, &frame);
@@ -376,6 +379,7 @@ gboolean WindowImpl::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
 gboolean WindowImpl::on_map(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<WindowImpl*>(self);
   w->viewable_ = true;
+  if (w->center_on_map_) w->center();
   if (w->focus_pending_) {
     w->focus_pending_ = false;
     gdk_window_focus(gtk_widget_get_window(GTK_WIDGET(w->window_)), w->focus_time_);

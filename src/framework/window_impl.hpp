@@ -93,6 +93,7 @@ class WindowImpl {
   bool viewable_ = false;                        // the X server has mapped the window
   bool focus_pending_ = false;
   bool preparing_ = false;
+  bool center_on_map_ = false;
   int prepared_x_ = 0;
   int prepared_y_ = 0;
   GObjectPtr<GCancellable> cancellable_{g_cancellable_new()};

@@ -5,6 +5,7 @@
 #include "core/config.hpp"
 #include "core/hotkey.hpp"
 #include "core/logging.hpp"
+#include "shell/hotkey_keys.hpp"
 #include "shell/window_control.hpp"
 
 namespace quivo::shell {
@@ -32,7 +33,7 @@ bool register_toggle_box(const fw::App& app) {
   const auto hotkey = parse_hotkey_text(text);
   if (!hotkey) return true;
   auto registered = shortcuts.register_hotkey(
-      *hotkey, [app](const ParsedHotkey& key, const fw::ShortcutEvent& e) {
+      framework_hotkey(*hotkey), [app](const fw::Hotkey& key, const fw::ShortcutEvent& e) {
         on_toggle_box_shortcut(app, key, e);
       });
   if (!registered) {

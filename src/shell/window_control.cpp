@@ -28,7 +28,7 @@ void toggle_box(const fw::App& app) {
   tell_page(*box, true);
 }
 
-void on_toggle_box_shortcut(const fw::App& app, const ParsedHotkey& /*hotkey*/,
+void on_toggle_box_shortcut(const fw::App& app, const fw::Hotkey& /*hotkey*/,
                             const fw::ShortcutEvent& event) {
   if (event.state == fw::ShortcutState::Pressed) toggle_box(app);
 }

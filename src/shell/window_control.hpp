@@ -2,7 +2,6 @@
 // (the toggle shortcut, the tray icon, close requests).
 #pragma once
 
-#include "core/hotkey.hpp"
 #include "framework/app.hpp"
 
 namespace quivo::shell {
@@ -13,7 +12,7 @@ namespace quivo::shell {
 void toggle_box(const fw::App& app);
 
 // The toggle shortcut's handler: a press toggles, a release does nothing.
-void on_toggle_box_shortcut(const fw::App& app, const ParsedHotkey& hotkey,
+void on_toggle_box_shortcut(const fw::App& app, const fw::Hotkey& hotkey,
                             const fw::ShortcutEvent& event);
 
 // The tray icon's handler: the release of the left button toggles; nothing else does.

@@ -8,6 +8,7 @@ Each case starts its own world (harness.Session) and ends everything it started.
 to --output (tests/e2e/output by default)."""
 
 import argparse
+import base64
 import json
 import os
 import signal
@@ -15,12 +16,14 @@ import sys
 import time
 import traceback
 from pathlib import Path
-from typing import Callable, Dict, List, Tuple
+from typing import Callable, Dict, List, Optional, Tuple
 
 from harness import BOX_TITLE, SETTINGS_TITLE, E2EFailure, Quivo, Session, descendants, wait_for
 
 HERE = Path(__file__).resolve().parent
 CASES: Dict[str, Callable[[Session], None]] = {}
+# The window manager a case runs under, when not openbox (None: no window manager at all).
+WINDOW_MANAGERS: Dict[str, Optional[str]] = {}
 
 
 def case(function: Callable[[Session], None]) -> Callable[[Session], None]:
@@ -349,11 +352,23 @@ def settings_window(s: Session) -> None:
     hints = s.x.longs(window, "WM_NORMAL_HINTS")
     check(len(hints) > 6 and (hints[5], hints[6]) == (540, 420),
           f"settings must not shrink below 540 x 420 (hints {hints[:7]})")
-    # Centred as a whole, frame included: the client's centre lies near the work area's.
-    centre = (g.x + g.width // 2, g.y + g.height // 2)
+    # Centred as a whole: the window manager's frame (the outermost window below the root)
+    # sits in the middle of the work area, not the client inside it.
+    frame = window
+    while s.x.parent(frame) not in (None, s.x.root):
+        frame = s.x.parent(frame)
+
+    def frame_centre() -> Tuple[int, int]:
+        f = s.x.geometry(frame)
+        return (f.x + f.width // 2, f.y + f.height // 2)
+
     expected = (area.x + area.width // 2, area.y + area.height // 2)
-    check(abs(centre[0] - expected[0]) <= 16 and abs(centre[1] - expected[1]) <= 24,
-          f"settings must be centred near {expected}, its centre is {centre}")
+    try:
+        wait_for(lambda: all(abs(a - b) <= 1 for a, b in zip(frame_centre(), expected)), 5,
+                 what="the frame centred")
+    except E2EFailure:
+        raise E2EFailure(f"the settings frame must be centred at {expected}, "
+                         f"its centre is {frame_centre()}")
     wait_for(lambda: s.has_focus(window), what="the settings window focused")
     s.wait_drawn(g.x, g.y, g.width, g.height, min_colours=32)
     s.screenshot("settings")
@@ -482,6 +497,119 @@ def console_signals(s: Session) -> None:
     check(code == 0, f"two signals must end with exit code 0, not {code}")
 
 
+# ---- every key arrives after every kind of hide ----
+
+ROUNDS = 20
+HIDES = ("escape", "enter_copy", "enter_launch", "blur", "hotkey", "tray")
+WORLDS = {"openbox": "openbox", "icewm": "icewm", "nowm": None}
+
+
+def copy_tool_answer(s: Session, box: int, token: str) -> None:
+    """Types a tool call whose answer depends on every key, then Enter, and checks the copied
+    answer: a key lost, doubled or swapped anywhere changes it. The answer to the whole text is
+    awaited first (the page answers after a pause in typing, and Enter copies what is shown)."""
+    s.type("=base64:" + token)
+    s.wait_drawn(*below_input(s, box))
+    want = base64.b64encode(token.encode()).decode()
+    for _ in range(5):
+        s.key("Return")
+        try:
+            wait_for(lambda: s.clipboard() == want, timeout=1.0, what="the answer copied")
+            s.wait_hidden(box)
+            return
+        except E2EFailure:
+            if not s.viewable(box):
+                break
+    raise E2EFailure(f"typed =base64:{token}, but the box did not copy {want!r} "
+                     f"(clipboard {s.clipboard()!r})")
+
+
+def keys_after_hides(s: Session, hide: str) -> None:
+    folder = s.root / "tools"
+    folder.mkdir()
+    launched = s.root / "launched.txt"
+    marker = folder / "marker.bat"
+    marker.write_text(f"#!/bin/sh\necho started >> '{launched}'\n")
+    marker.chmod(0o755)
+    s.write_config({"general": {"autoStart": False, "searchPaths": [str(folder)]}})
+    other = s._spawn(["xmessage", "-geometry", "240x80+40+640", "another window"])
+    quivo, box = start_ready(s)
+    quivo.wait_log(r"Index built: 26 entries$")
+    icon = s.tray_icon()
+    other_window = wait_for(lambda: (s.x.find_by_name("xmessage") or [None])[0],
+                            what="the other window")
+
+    missed = []
+
+    def show() -> None:
+        # A press that shows nothing is a fault of its own (a missed toggle), not what this case
+        # checks: it is pressed once more and counted in the output.
+        for attempt in range(2):
+            if hide == "tray":
+                s.click(icon, 1)
+            else:
+                s.key("alt+space")
+            try:
+                s.wait_shown(box, timeout=4.0)
+                break
+            except E2EFailure:
+                if attempt == 1:
+                    raise
+                missed.append(round_)
+        wait_for(lambda: s.has_focus(box), what="the box to have the keyboard focus")
+
+    for round_ in range(ROUNDS):
+        show()
+        if hide == "escape":
+            s.key("Escape")
+        elif hide == "enter_copy":
+            copy_tool_answer(s, box, f"c{round_}")
+        elif hide == "enter_launch":
+            s.type("marker")
+            runs = round_ + 1
+            for _ in range(5):
+                s.key("Return")
+                try:
+                    wait_for(lambda: launched.exists() and
+                             len(launched.read_text().splitlines()) >= runs, timeout=1.0,
+                             what="marker.bat started")
+                    break
+                except E2EFailure:
+                    check(s.viewable(box), "Enter on the listed marker.bat must start it")
+            check(len(launched.read_text().splitlines()) == runs, "started once per Enter")
+        elif hide == "blur":
+            s.click(other_window, 1)
+            if s.window_manager is None:  # nobody moves the focus on a click but a WM
+                s.xdotool("windowfocus", str(other_window))
+        elif hide == "hotkey":
+            s.type("x")  # not empty: the focus moving away would not hide it
+            s.key("alt+space")
+        elif hide == "tray":
+            s.type("x")
+            s.click(icon, 1)
+        s.wait_hidden(box)
+        check(quivo.running(), "the program runs on")
+
+        show()
+        if hide in ("hotkey", "tray"):
+            s.key("BackSpace")  # the shell's hide keeps the text; the first key removes it
+        copy_tool_answer(s, box, f"k{round_}")
+    check(other.poll() is None, "the other window stays")
+    if missed:
+        print(f"presses that showed nothing, in rounds {missed}")
+
+
+def _keys_case(hide: str, world: str) -> None:
+    name = f"keys_after_{hide}_{world}"
+    CASES[name] = lambda s: keys_after_hides(s, hide)
+    WINDOW_MANAGERS[name] = WORLDS[world]
+
+
+for _hide in HIDES:
+    for _world in WORLDS:
+        _keys_case(_hide, _world)
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -497,7 +625,8 @@ def main() -> int:
     if not (args.case and args.program and args.invoke):
         parser.error("a case, --program and --invoke are needed")
     session = Session(os.path.abspath(args.program), os.path.abspath(args.invoke),
-                      Path(args.output), args.case)
+                      Path(args.output), args.case,
+                      window_manager=WINDOW_MANAGERS.get(args.case, "openbox"))
     try:
         CASES[args.case](session)
         print(f"{args.case}: passed")

@@ -110,7 +110,7 @@ class Quivo:
 
 class Session:
     def __init__(self, program: str, invoke: str, output: Path, case: str,
-                 window_manager: bool = True):
+                 window_manager: Optional[str] = "openbox"):
         self.program = program
         self.invoke_program = invoke
         self.output = output
@@ -121,8 +121,13 @@ class Session:
         self.display = self._start_x_server()
         self.env = self._environment()
         self.x = XDisplay(self.display)
-        if window_manager:
-            self._start_window_manager()
+        self.window_manager = window_manager
+        if window_manager == "openbox":
+            self._start_openbox()
+        elif window_manager == "icewm":
+            self._start_icewm()
+        elif window_manager is not None:
+            raise E2EFailure(f"no such window manager: {window_manager}")
         self._start_tray_host()
 
     # ---- the world ----
@@ -185,13 +190,27 @@ class Session:
                 env[name] = os.environ[name]
         return env
 
-    def _start_window_manager(self) -> None:
+    def _start_openbox(self) -> None:
         # openbox's own configuration takes Alt+Space for its window menu; ours leaves it out.
         default = Path("/etc/xdg/openbox/rc.xml").read_text()
         rc = re.sub(r'\s*<keybind key="A-space">.*?</keybind>', "", default, flags=re.S)
         rc_path = self.root / "openbox-rc.xml"
         rc_path.write_text(rc)
         self._spawn(["openbox", "--config-file", str(rc_path)])
+        self._wait_window_manager()
+
+    def _start_icewm(self) -> None:
+        # icewm focuses by click and refuses the focus to windows that raise themselves; its
+        # window menu sits on Alt+Space (taken away here), and trayer stays the only tray host.
+        config = self.root / "icewm"
+        config.mkdir()
+        (config / "preferences").write_text(
+            'KeyWinMenu=""\nShowTaskBar=0\nClickToFocus=1\nFocusOnAppRaise=0\n')
+        (config / "keys").write_text("")
+        self._spawn(["icewm", "--replace"], env={**self.env, "ICEWM_PRIVCFG": str(config)})
+        self._wait_window_manager()
+
+    def _wait_window_manager(self) -> None:
         wait_for(lambda: self.x.longs(self.x.root, "_NET_SUPPORTING_WM_CHECK"), 15,
                  what="the window manager")
 
@@ -202,8 +221,8 @@ class Session:
         wait_for(lambda: self.x.selection_owner("_NET_SYSTEM_TRAY_S0"), 15,
                  what="the tray host")
 
-    def _spawn(self, argv: List[str]) -> subprocess.Popen:
-        process = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL,
+    def _spawn(self, argv: List[str], env: Optional[Dict[str, str]] = None) -> subprocess.Popen:
+        process = subprocess.Popen(argv, env=env or self.env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
         self._processes.append(process)
         return process

@@ -41,9 +41,11 @@ TEST(Window, FramelessBoxAsXReportsIt) {
     EXPECT_EQ(window->is_visible().value(), false);
     const auto id = window->native_id().value();
     ASSERT_NE(id, 0u);
-    // Mapped outside the screen only while its page is drawn ahead of the first show.
+    // Drawn once outside the screen while its page loads, then unmapped until shown.
+    ASSERT_TRUE(t.inbox.wait("box", "loaded"));
     EXPECT_TRUE(eventually(
         [&] { return xwininfo(id).find("Map State: IsUnMapped") != std::string::npos; }));
+    EXPECT_EQ(window->is_visible().value(), false);
 
     ASSERT_TRUE(window->show());
     EXPECT_EQ(window->is_visible().value(), true);

@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "core/config.hpp"
+#include "core/hotkey.hpp"
 #include "core/logging.hpp"
 #include "foreign_grab.hpp"
 #include "framework/app.hpp"
+#include "shell/hotkey_keys.hpp"
 #include "shell/names.hpp"
 #include "shell/orderly_end.hpp"
 #include "shell/shortcuts.hpp"
@@ -196,7 +198,7 @@ TEST(WindowControl, EveryShowAndHideOfTheShellTellsThePage) {
 TEST(WindowControl, OnlyAPressOrALeftButtonReleaseToggles) {
   ShellApp shell;
   const int code = shell.run([&](const fw::App& app) {
-    const ParsedHotkey hotkey{kModAlt, Key::Space};
+    const fw::Hotkey hotkey = framework_hotkey(ParsedHotkey{kModAlt, Key::Space});
     on_toggle_box_shortcut(app, hotkey, fw::ShortcutEvent{fw::ShortcutState::Released});
     EXPECT_FALSE(box_visible(app));
     on_toggle_box_shortcut(app, hotkey, fw::ShortcutEvent{fw::ShortcutState::Pressed});
@@ -269,14 +271,15 @@ TEST(ToggleShortcut, RegistersTheStoredTextAndLogsAsConfigured) {
       EXPECT_EQ(register_toggle_box(app), c.result) << c.text;
       EXPECT_EQ(log.lines(), c.lines) << c.text;
       // Whatever was registered before is gone.
-      EXPECT_EQ(shortcuts.is_registered(alt_space), c.registered == alt_space) << c.text;
+      EXPECT_EQ(shortcuts.is_registered(framework_hotkey(alt_space)), c.registered == alt_space)
+          << c.text;
     }
 
     lock_state(*shell.state)->shortcuts.toggle_box = "Alt+Space";
     ASSERT_TRUE(register_toggle_box(app));
     log.clear();
     unregister_shortcuts(app);
-    EXPECT_FALSE(shortcuts.is_registered(alt_space));
+    EXPECT_FALSE(shortcuts.is_registered(framework_hotkey(alt_space)));
     EXPECT_TRUE(log.lines().empty());
   });
   EXPECT_EQ(code, 0);
@@ -309,7 +312,8 @@ TEST(TrayMenu, SettingsWindowIsOpenedOnceAndQuitEndsWithZero) {
     ASSERT_TRUE(register_toggle_box(app));
     shell.ended = true;
     on_tray_menu_event(app, fw::MenuEvent{std::string(kMenuQuitId)});
-    EXPECT_FALSE(app.global_shortcuts().is_registered(ParsedHotkey{kModAlt, Key::Space}));
+    EXPECT_FALSE(
+        app.global_shortcuts().is_registered(framework_hotkey(ParsedHotkey{kModAlt, Key::Space})));
   });
   EXPECT_EQ(code, 0);
   for (const std::string& line : log.lines()) {

@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""How soon the launcher box is painted after its hotkey, and its results after a keystroke,
+beside rofi started cold on the same display in the same run.
+
+    bench/shell/box_paint.py build/src/shell/quivo build/src/core/quivo-invoke [RUNS]
+
+Each run starts its own world (tests/e2e: Xvfb 1280x800, openbox, trayer, temporary folders),
+starts Quivo and waits until it is idle, then, with keys sent through XTest and the screen read
+through XGetImage every millisecond or so:
+  - first show: Alt+Space -> the box's centre shows the box's background (not black);
+  - later shows: the same for five more toggles (each hidden again by Alt+Space);
+  - keystroke: a "c" typed in the shown box -> the area under the input changes;
+  - "unpainted maps": shows whose window was mapped while its centre was still black;
+  - rofi: `rofi -show run` started cold -> its window painted; a keystroke -> its list changes.
+Prints p50 and p95 over all runs (RUNS, default 20)."""
+
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "e2e"))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from cases import start_ready, wait_settled  # noqa: E402
+from harness import Session, wait_for  # noqa: E402
+from measure_shell import Keyboard, _x11, _xtst  # noqa: E402
+
+BLACK = bytes(4)
+
+
+def press(keyboard: Keyboard, keysym: bytes) -> float:
+    code = _x11.XKeysymToKeycode(keyboard._dpy, _x11.XStringToKeysym(keysym))
+    _xtst.XTestFakeKeyEvent(keyboard._dpy, code, 1, 0)
+    _x11.XFlush(keyboard._dpy)
+    pressed = time.monotonic()
+    _xtst.XTestFakeKeyEvent(keyboard._dpy, code, 0, 0)
+    _x11.XFlush(keyboard._dpy)
+    return pressed
+
+
+def until_painted(s: Session, window: int, since: float, timeout: float = 10.0):
+    """Seconds from `since` to the window's centre not black, and whether it was mapped black."""
+    mapped_black = False
+    deadline = since + timeout
+    while time.monotonic() < deadline:
+        g = s.x.geometry(window)
+        if g and g.viewable:
+            pixel = s.x.pixels(g.x + g.width // 2, g.y + g.height // 2, 1, 1)
+            if pixel and pixel != BLACK:
+                return time.monotonic() - since, mapped_black
+            mapped_black = True
+        time.sleep(0.0005)
+    raise RuntimeError("the window was never painted")
+
+
+def until_changed(s: Session, area, before: bytes, since: float, timeout: float = 10.0) -> float:
+    deadline = since + timeout
+    while time.monotonic() < deadline:
+        if s.x.pixels(*area) != before:
+            return time.monotonic() - since
+        time.sleep(0.0005)
+    raise RuntimeError("nothing changed")
+
+
+def list_area(g):
+    return g.x + 16, g.y + 60, g.width - 32, 120
+
+
+def one_run(program: str, invoke: str, output: Path, figures: dict) -> None:
+    s = Session(program, invoke, output, "bench-paint")
+    keyboard = None
+    try:
+        quivo, box = start_ready(s)
+        keyboard = Keyboard(s.display)
+        for show in range(6):
+            pressed = keyboard.alt_space()
+            took, black = until_painted(s, box, pressed)
+            figures["first show" if show == 0 else "later shows"].append(took)
+            figures["unpainted maps"].append(1 if black else 0)
+            if show == 0:
+                wait_settled(quivo, quiet=0.3)
+                g = s.x.geometry(box)
+                before = s.x.pixels(*list_area(g))
+                figures["keystroke"].append(until_changed(s, list_area(g), before,
+                                                          press(keyboard, b"c")))
+                wait_settled(quivo, quiet=0.3)
+                press(keyboard, b"BackSpace")
+            wait_settled(quivo, quiet=0.2)
+            keyboard.alt_space()
+            s.wait_hidden(box)
+            wait_settled(quivo, quiet=0.2)
+
+        started = time.monotonic()
+        rofi = s._spawn(["rofi", "-show", "run"])
+        window = wait_for(lambda: next((w for w in s.x.find_by_name("rofi")
+                                        if (s.x.geometry(w) or None) and
+                                        s.x.geometry(w).width > 100), None),
+                          10, interval=0.0005, what="rofi's window")
+        took, black = until_painted(s, window, started)
+        figures["rofi cold start"].append(took)
+        time.sleep(0.3)
+        g = s.x.geometry(window)
+        area = (g.x + 8, g.y + 40, g.width - 16, 120)
+        before = s.x.pixels(*area)
+        figures["rofi keystroke"].append(until_changed(s, area, before, press(keyboard, b"c")))
+        rofi.kill()
+    finally:
+        if keyboard:
+            keyboard.close()
+        s.close()
+
+
+def main() -> int:
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 64
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 20
+    output = Path(__file__).resolve().parent / "output"
+    figures = {k: [] for k in ("first show", "later shows", "keystroke", "unpainted maps",
+                               "rofi cold start", "rofi keystroke")}
+    for _ in range(runs):
+        one_run(sys.argv[1], sys.argv[2], output, figures)
+    print(f"{runs} runs")
+    for name in ("first show", "later shows", "rofi cold start", "keystroke", "rofi keystroke"):
+        values = sorted(v * 1000 for v in figures[name])
+        p95 = values[min(len(values) - 1, int(round(0.95 * (len(values) - 1))))]
+        print(f"{name:<18} p50 {statistics.median(values):7.1f} ms   p95 {p95:7.1f} ms   "
+              f"({len(values)} samples)")
+    print(f"shows mapped before painted: {sum(figures['unpainted maps'])} of "
+          f"{len(figures['unpainted maps'])}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
