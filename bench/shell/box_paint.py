@@ -94,18 +94,23 @@ def one_run(program: str, invoke: str, output: Path, figures: dict) -> None:
 
         started = time.monotonic()
         rofi = s._spawn(["rofi", "-show", "run"])
-        window = wait_for(lambda: next((w for w in s.x.find_by_name("rofi")
-                                        if (s.x.geometry(w) or None) and
-                                        s.x.geometry(w).width > 100), None),
-                          10, interval=0.0005, what="rofi's window")
-        took, black = until_painted(s, window, started)
-        figures["rofi cold start"].append(took)
-        time.sleep(0.3)
-        g = s.x.geometry(window)
-        area = (g.x + 8, g.y + 40, g.width - 16, 120)
-        before = s.x.pixels(*area)
-        figures["rofi keystroke"].append(until_changed(s, area, before, press(keyboard, b"c")))
-        rofi.kill()
+        try:
+            window = wait_for(lambda: next((w for w in s.x.find_by_name("rofi")
+                                            if (s.x.geometry(w) or None) and
+                                            s.x.geometry(w).width > 100), None),
+                              10, interval=0.0005, what="rofi's window")
+            took, black = until_painted(s, window, started)
+            figures["rofi cold start"].append(took)
+            time.sleep(0.3)
+            g = s.x.geometry(window)
+            area = (g.x + 8, g.y + 40, g.width - 16, 120)
+            before = s.x.pixels(*area)
+            figures["rofi keystroke"].append(until_changed(s, area, before,
+                                                           press(keyboard, b"c")))
+        except (RuntimeError, AssertionError) as error:  # rofi may fail to take the keyboard
+            print(f"rofi: {error}", file=sys.stderr)
+        finally:
+            rofi.kill()
     finally:
         if keyboard:
             keyboard.close()
