@@ -1,8 +1,5 @@
 #include "core/phrase.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <limits>
@@ -16,6 +13,8 @@
 #include "core/launch.hpp"
 #include "core/logging.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/file_read.hpp"
+#include "platform/path_text.hpp"
 #include "platform/utf8.hpp"
 
 namespace quivo {
@@ -110,25 +109,12 @@ struct PhraseFile {
 
 PhraseFile read_phrase_file(const std::filesystem::path& path) {
   PhraseFile file;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    file.unreadable = errno != ENOENT;
+  std::string text;
+  const auto outcome = platform::read_whole_file(path, text);
+  if (outcome != platform::ReadOutcome::kRead) {
+    file.unreadable = outcome == platform::ReadOutcome::kFailed;
     return file;
   }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      file.unreadable = true;
-      return file;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
   auto phrases = platform::is_valid_utf8(text) ? read_phrases(text) : std::nullopt;
   if (!phrases) {
     file.unreadable = true;
@@ -144,11 +130,13 @@ std::optional<std::string> store(const std::filesystem::path& path,
   if (unreadable) {
     std::filesystem::path backup = path;
     backup += ".bak";
-    if (std::rename(path.c_str(), backup.c_str()) != 0) {
-      return "短语未能保存: 无法把无法读取的 " + path.filename().string() + " 移到 " +
-             backup.filename().string() + " (" + std::generic_category().message(errno) + ")";
+    std::error_code error;
+    std::filesystem::rename(path, backup, error);
+    if (error) {
+      return "短语未能保存: 无法把无法读取的 " + platform::path_to_text(path.filename()) +
+             " 移到 " + platform::path_to_text(backup.filename()) + " (" + error.message() + ")";
     }
-    log_for(kLogPhrase).warn("Unreadable phrases file moved to {}", backup.string());
+    log_for(kLogPhrase).warn("Unreadable phrases file moved to {}", platform::path_to_text(backup));
   }
   if (const auto written = platform::replace_file(path, write_phrases_pretty(phrases));
       !written.ok()) {

@@ -32,14 +32,23 @@ TEST(ReplaceFile, AFailureKeepsTheOldFile) {
   EXPECT_FALSE(missing.ok());
 }
 
+// The system's error number for a refused access, as a rename step reports it.
+#ifdef _WIN32
+constexpr int kAccessDenied = 5;  // ERROR_ACCESS_DENIED
+#else
+constexpr int kAccessDenied = EACCES;
+#endif
+
 TEST(ReplaceFile, FailedRenameKeepsTheOldFileAndTheNextSaveCleansUp) {
   fixtures::TempDir dir;
   const auto target = dir / "config.json";
   const auto tmp = dir / "config.json.tmp";
   fixtures::write_file(target, "old");
-  const auto failed = replace_file(target, "new", [](const auto&, const auto&) { return EACCES; });
+  const auto failed =
+      replace_file(target, "new", [](const auto&, const auto&) { return kAccessDenied; });
   EXPECT_FALSE(failed.ok());
-  EXPECT_EQ(failed.reason(), "Permission denied");
+  // "Permission denied" on Linux, "Access denied" on Windows.
+  EXPECT_NE(failed.reason().find("denied"), std::string::npos) << failed.reason();
   EXPECT_EQ(fixtures::read_file(target), "old");
   EXPECT_EQ(fixtures::read_file(tmp), "new");
 
