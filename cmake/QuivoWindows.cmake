@@ -104,3 +104,12 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+# The prefix is made once by the build (it takes a while), before the test programs are listed.
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/wine/prefix/.quivo-ready
+  COMMAND ${CMAKE_BINARY_DIR}/wine-run --init
+  COMMENT "Making the Wine prefix for the Windows suites"
+  VERBATIM)
+add_custom_target(quivo_wine_prefix ALL DEPENDS ${CMAKE_BINARY_DIR}/wine/prefix/.quivo-ready)
+# Listing a suite's tests starts Wine; give it time on a busy machine.
+set(QUIVO_TEST_DISCOVERY_TIMEOUT 300)

@@ -6,6 +6,7 @@
 
 #include "core/index_sources.hpp"
 #include "files.hpp"
+#include "lnk_writer.hpp"
 #include "platform/path_text.hpp"
 #include "platform/win32/environment.hpp"
 #include "platform/win32/registry.hpp"
@@ -34,6 +35,14 @@ TEST(ShellLinkReader, ReadsTheTargetOfALinkAndNothingFromOtherFiles) {
   EXPECT_EQ(reader.target(path_to_text(dir.path() / L"damaged.lnk")), std::nullopt);
   EXPECT_EQ(reader.target(path_to_text(dir.path() / L"plain.exe")), std::nullopt);
   EXPECT_EQ(reader.target(path_to_text(dir.path() / L"missing.lnk")), std::nullopt);
+}
+
+TEST(ShellLinkReader, ReadsALinkWithoutAnItemList) {
+  // Only the location block, written by another program, with the path in its Unicode field.
+  fixtures::TempDir dir;
+  fixtures::write_lnk(dir.path() / L"bare.lnk", "C:\\Tools\\工具.exe");
+  EXPECT_EQ(platform::ShellLinkReader().target(path_to_text(dir.path() / L"bare.lnk")),
+            "C:\\Tools\\工具.exe");
 }
 
 TEST(StartMenu, EntriesOfBothRootsWithTheirTargets) {
