@@ -2,6 +2,8 @@
 //   win32_probe mutex NAME     exit 0: acquired, 1: held elsewhere, 2: unavailable
 //   win32_probe lock FILE MARK takes the file lock (waiting), then writes MARK; exit 0
 //   win32_probe wake           exit 0 when a window of the box class was found, else 1
+//   win32_probe shortcut LINK TARGET
+//                              writes a shell link (for trying quivo-invoke.exe by hand)
 //   win32_probe                writes probe-started.txt into its working folder (a program that
 //                              is started without arguments)
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "platform/path_text.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/win32/single_instance.hpp"
+#include "win32_support.hpp"
 
 using namespace quivo::platform;
 
@@ -37,6 +40,10 @@ int main(int argc, char** argv) {
   }
   if (args.size() == 1) {
     std::ofstream("probe-started.txt") << "started";
+    return 0;
+  }
+  if (args.size() == 4 && args[1] == "shortcut") {
+    quivo::win32_test::make_shortcut(path_from_text(args[2]), path_from_text(args[3]));
     return 0;
   }
   if (args.size() == 2 && args[1] == "wake") return wake_running_instance() ? 0 : 1;

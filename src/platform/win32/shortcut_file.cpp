@@ -44,7 +44,10 @@ std::optional<std::string> ShellLinkReader::target(const std::string& path) cons
     // No path holds a question mark: this one went through a code page that lacks some of its
     // characters (a link's location block may carry only the ANSI form). The item list of the
     // link holds the names in full.
-    if (auto from_items = item_list_path(*link.get())) buffer = std::move(*from_items);
+    auto from_items = item_list_path(*link.get());
+    // Without a full form the link itself, which the start command can open, serves better.
+    if (!from_items || from_items->find(L'?') != std::wstring::npos) return std::nullopt;
+    buffer = std::move(*from_items);
   }
   if (buffer.empty()) return std::nullopt;
   return win32::from_wide(buffer);
