@@ -3,11 +3,12 @@
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 FUZZ_DIR ?= build-fuzz
+WIN_DIR ?= build-win
 JOBS ?= $(shell nproc)
 
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
-.PHONY: deps deps-test configure build run test asan clean format
+.PHONY: deps deps-test configure build run test test-windows asan clean format
 
 deps:
 	@scripts/install-deps
@@ -31,12 +32,18 @@ run: deps
 
 # Every suite: the main build's ctest (C++ suites, GUI suites under Xvfb, page tests, end-to-end,
 # the install check), then every C++ suite again under AddressSanitizer + UndefinedBehaviorSanitizer,
-# then a short run of each fuzz target (scripts/fuzz; FUZZ_SECONDS=N for longer ones).
+# then a short run of each fuzz target (scripts/fuzz; FUZZ_SECONDS=N for longer ones), then the
+# Windows build's suites under Wine.
 test: build
-	@scripts/test $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	@scripts/test $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) $(WIN_DIR)
+
+# The Windows suites alone: cross-build with MinGW-w64, run under Wine.
+test-windows: deps-test
+	@scripts/build-windows $(WIN_DIR)
+	@ctest --test-dir $(WIN_DIR) --output-on-failure -j $(JOBS)
 
 format:
 	@git ls-files '*.cpp' '*.hpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) $(WIN_DIR)

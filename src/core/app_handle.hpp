@@ -14,11 +14,11 @@ class AppState;
 
 namespace platform {
 // Platform services behind small interfaces; each is defined in its own header under src/platform/
-// and has a Linux implementation there. Tests put fakes in their place.
+// and has a Linux and a Windows implementation there. Tests put fakes in their place.
 class AutostartService;  // start at logon: query, enable, disable
 class UrlOpener;         // opens a URL with the system's default handler
 class ProcessLauncher;   // starts a process, and the system's start command
-class Registry;          // the uninstall entries (empty on Linux)
+class Registry;          // the uninstall entries (none on Linux)
 class Environment;       // environment variables read by the index builder
 class ShortcutReader;    // the targets of Start Menu shortcut (.lnk) files
 class DesktopEntries;    // the desktop's application menu and starting its entries (Linux)
@@ -50,8 +50,9 @@ struct AppHandle {
   std::function<bool(const AppHandle&)> register_toggle_box;
 };
 
-// A handle for this user's real folders (XDG config/data folders joined with the application
-// identifier) and a new AppState holding the default configuration. Services stay null.
+// A handle for this user's real folders (the configuration and data folders of platform/app_dirs:
+// XDG on Linux, the roaming application data on Windows, joined with the application identifier)
+// and a new AppState holding the default configuration. Services stay null.
 AppHandle make_user_app_handle();
 
 }  // namespace quivo

@@ -7,6 +7,7 @@
 
 #include "core/app_handle.hpp"
 #include "core/fatal_error.hpp"
+#include "platform/path_text.hpp"
 
 namespace quivo {
 
@@ -107,7 +108,7 @@ void use_process_page_cache() {
 Db open_db_file(const std::filesystem::path& file, int busy_timeout_ms) {
   use_process_page_cache();
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(file.c_str(), &raw, kDbOpenFlags, nullptr);
+  const int rc = sqlite3_open_v2(platform::path_to_text(file).c_str(), &raw, kDbOpenFlags, nullptr);
   Db db(raw);
   if (rc != SQLITE_OK) {
     throw FatalError("Failed to open index DB", raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));

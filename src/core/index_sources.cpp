@@ -8,6 +8,7 @@
 #include "platform/desktop_entries.hpp"
 #include "platform/environment.hpp"
 #include "platform/folder_listing.hpp"
+#include "platform/path_text.hpp"
 #include "platform/registry.hpp"
 #include "platform/shortcut_file.hpp"
 #include "platform/utf8.hpp"
@@ -55,7 +56,7 @@ std::string_view strip_suffixes(std::string_view name, std::string_view suffix) 
 }
 
 std::string path_text(const std::filesystem::path& path) {
-  return platform::utf8_lossy(path.native());
+  return platform::utf8_lossy(platform::path_to_text(path));
 }
 
 void add_row(std::vector<IndexRow>& rows, IndexCategory category, std::string name,
@@ -80,14 +81,15 @@ void scan_start_menu(const IndexSources& sources, std::vector<IndexRow>& rows) {
   for (const char* variable : {"APPDATA", "ProgramData"}) {
     const auto base = sources.environment.get(variable);
     if (!base || !platform::is_valid_utf8(*base)) continue;
-    const std::filesystem::path root = std::filesystem::path(*base) / kStartMenuPrograms;
-    const auto listing = platform::list_folder(path_text(root));
+    const std::filesystem::path root =
+        (platform::path_from_text(*base) / kStartMenuPrograms).make_preferred();
+    const auto listing = platform::list_folder(platform::path_to_text(root));
     if (!listing) continue;
     for (const auto& entry : listing->entries) {
       const std::string_view file_name = entry.name;
       if (!platform::is_valid_utf8(file_name)) continue;
       if (!file_name.ends_with(".lnk") && !file_name.ends_with(".exe")) continue;
-      const std::string full = path_text(root / file_name);
+      const std::string full = path_text(root / platform::path_from_text(file_name));
       std::string target = resolve_shortcut_target(sources.shortcuts, full);
       const std::string_view name = strip_suffixes(strip_suffixes(file_name, ".lnk"), ".exe");
       add_row(rows, IndexCategory::kProgram, std::string(name), full, std::move(target),

@@ -77,13 +77,13 @@ class LineFormatter final : public spdlog::formatter {
     const auto since_epoch = msg.time.time_since_epoch();
     const auto secs = duration_cast<seconds>(since_epoch);
     const auto micros = duration_cast<microseconds>(since_epoch - secs).count();
-    const std::time_t t = static_cast<std::time_t>(secs.count());
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char stamp[40];
-    const std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &tm);
-    fmt::format_to(std::back_inserter(dest), "{}{}.{:06}Z{} ", dim(), std::string_view(stamp, n),
-                   micros, reset());
+    const sys_days day = floor<days>(sys_seconds(secs));
+    const year_month_day date(day);
+    const hh_mm_ss time(sys_seconds(secs) - day);
+    fmt::format_to(std::back_inserter(dest), "{}{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z{} ",
+                   dim(), static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                   static_cast<unsigned>(date.day()), time.hours().count(), time.minutes().count(),
+                   time.seconds().count(), micros, reset());
     fmt::format_to(std::back_inserter(dest), "{}{:>5}{} ", level_color(msg.level),
                    log_level_name(msg.level), reset());
     fmt::format_to(std::back_inserter(dest), "{}{}:{} ", dim(),

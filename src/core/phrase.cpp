@@ -1,8 +1,5 @@
 #include "core/phrase.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -17,6 +14,8 @@
 #include "core/stored_file.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/file_lock.hpp"
+#include "platform/file_read.hpp"
+#include "platform/path_text.hpp"
 #include "platform/utf8.hpp"
 
 namespace quivo {
@@ -111,25 +110,12 @@ struct PhraseFile {
 
 PhraseFile read_phrase_file(const std::filesystem::path& path) {
   PhraseFile file;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    file.unreadable = errno != ENOENT;
+  std::string text;
+  const auto outcome = platform::read_whole_file(path, text);
+  if (outcome != platform::ReadOutcome::kRead) {
+    file.unreadable = outcome == platform::ReadOutcome::kFailed;
     return file;
   }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      file.unreadable = true;
-      return file;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
   auto phrases = platform::is_valid_utf8(text) ? read_phrases(text) : std::nullopt;
   if (!phrases) {
     file.unreadable = true;
@@ -146,10 +132,10 @@ std::optional<std::string> store(const std::filesystem::path& path,
     std::string reason;
     const auto backup = move_aside(path, &reason);
     if (!backup) {
-      return "短语未能保存: 无法把无法读取的 " + path.filename().string() + " 移开 (" + reason +
+      return "短语未能保存: 无法把无法读取的 " + platform::path_to_text(path.filename()) + " 移开 (" + reason +
              ")";
     }
-    log_for(kLogPhrase).warn("Unreadable phrases file moved to {}", backup->string());
+    log_for(kLogPhrase).warn("Unreadable phrases file moved to {}", platform::path_to_text(*backup));
   }
   if (const auto written = platform::replace_file(path, write_phrases_pretty(phrases));
       !written.ok()) {

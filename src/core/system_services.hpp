@@ -11,8 +11,8 @@ namespace quivo {
 struct SystemServiceOptions {
   // The program that start at logon runs; empty: platform::desktop_program_path().
   std::filesystem::path program;
-  // The opener program of the start command and the URL opener; looked up on PATH when it holds
-  // no slash, so that tests can put a stand-in first on PATH.
+  // Linux: the opener program of the start command and the URL opener; looked up on PATH when it
+  // holds no slash, so that tests can put a stand-in first on PATH.
   std::string opener = "xdg-open";
 };
 

@@ -134,9 +134,9 @@ TEST_F(IndexBuildTest, ASearchDuringTheReplacementSeesThePreviousIndex) {
 TEST_F(IndexBuildTest, AFailedReplacementKeepsThePreviousIndex) {
   build_item_index(t_.app, {}, {});
   sqlite3* raw = nullptr;
-  ASSERT_EQ(
-      sqlite3_open_v2((t_.dir / "data/quivo.db").c_str(), &raw, SQLITE_OPEN_READONLY, nullptr),
-      SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2((t_.dir / "data/quivo.db").string().c_str(), &raw, SQLITE_OPEN_READONLY,
+                            nullptr),
+            SQLITE_OK);
   Db read_only(raw);
   std::string error;
   EXPECT_FALSE(replace_index(read_only.get(), {}, &error));

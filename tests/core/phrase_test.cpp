@@ -182,11 +182,11 @@ TEST_F(PhraseStoreTest, AnUnreadableFileIsReadAsEmptyAndMovedAsideBeforeAWrite) 
   EXPECT_EQ(fixtures::read_file(file()), broken);  // reading changes nothing
 
   EXPECT_EQ(added("new").id, 1);
-  EXPECT_EQ(fixtures::read_file(t_.dir / "data/phrases.json.bak"), broken);
+  EXPECT_EQ(fixtures::read_file(t_.dir / "data" / "phrases.json.bak"), broken);
   EXPECT_EQ(load_phrases(t_.app).size(), 1u);
   EXPECT_EQ(test::messages(log_, "WARN", "quivo_lib::phrase"),
             (std::vector<std::string>{"Unreadable phrases file moved to " +
-                                      (t_.dir / "data/phrases.json.bak").string()}));
+                                      (t_.dir / "data" / "phrases.json.bak").string()}));
 
   // A second unreadable file gets a backup of its own: the first one is never overwritten.
   const std::string not_utf8 =

@@ -235,7 +235,7 @@ class FallbackTest : public testing::Test {
  protected:
   FallbackTest() {
     sqlite3* raw = nullptr;
-    sqlite3_open((dir_ / "plain.db").c_str(), &raw);
+    sqlite3_open((dir_ / "plain.db").string().c_str(), &raw);
     db_.reset(raw);
     exec(db_.get(),
          "CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, path "
@@ -275,7 +275,7 @@ TEST_F(FallbackTest, SubstringMatchReplacesTheFullTextQuery) {
 TEST(RecentList, UnpreparableStatementWarnsAndAnswersNothing) {
   fixtures::TempDir dir;
   sqlite3* raw = nullptr;
-  sqlite3_open((dir / "empty.db").c_str(), &raw);
+  sqlite3_open((dir / "empty.db").string().c_str(), &raw);
   Db db(raw);
   test::LogCapture log;
   EXPECT_TRUE(search_db(db.get(), "  ").results.empty());

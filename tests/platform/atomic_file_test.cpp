@@ -51,9 +51,11 @@ TEST(ReplaceFile, AFailedRenameKeepsTheOldFileAndRemovesTheTemporaryOne) {
   fixtures::TempDir dir;
   const auto target = dir / "config.json";
   fixtures::write_file(target, "old");
-  const auto failed = replace_file(target, "new", [](const auto&, const auto&) { return EACCES; });
+  const auto failed =
+      replace_file(target, "new", [](const auto&, const auto&) { return kAccessDenied; });
   EXPECT_FALSE(failed.ok());
-  EXPECT_EQ(failed.reason(), "Permission denied");
+  // "Permission denied" on Linux, "Access denied" on Windows.
+  EXPECT_NE(failed.reason().find("denied"), std::string::npos) << failed.reason();
   EXPECT_EQ(fixtures::read_file(target), "old");
   EXPECT_EQ(file_names(dir.path()), (Names{"config.json"}));
 }

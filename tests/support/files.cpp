@@ -1,13 +1,11 @@
 #include "files.hpp"
 
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -15,9 +13,18 @@
 namespace quivo::fixtures {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quivo-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  // A fresh folder of a random name; create_directory tells whether this call made it.
+  const auto base = std::filesystem::temp_directory_path();
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "quivo-test-%08x%08x", random(), random());
+    if (std::filesystem::create_directory(base / name)) {
+      path_ = base / name;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
 }
 
 TempDir::~TempDir() {
@@ -70,24 +77,6 @@ std::vector<std::string> recorded_calls(const std::filesystem::path& log) {
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-FileSizeLimit::FileSizeLimit(unsigned long bytes) {
-  rlimit limit{};
-  ::getrlimit(RLIMIT_FSIZE, &limit);
-  previous_soft_ = limit.rlim_cur;
-  // Without this the write past the limit would end the process (SIGXFSZ).
-  previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-  limit.rlim_cur = bytes;
-  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit failed");
-}
-
-FileSizeLimit::~FileSizeLimit() {
-  rlimit limit{};
-  ::getrlimit(RLIMIT_FSIZE, &limit);
-  limit.rlim_cur = previous_soft_;
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-  ::signal(SIGXFSZ, previous_handler_);
 }
 
 std::vector<std::string> file_names(const std::filesystem::path& folder) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "core/app_handle.hpp"
 #include "core/commands.hpp"
@@ -19,6 +20,7 @@
 #include "core/index_rebuild.hpp"
 #include "core/logging.hpp"
 #include "core/system_services.hpp"
+#include "platform/command_line.hpp"
 
 namespace {
 
@@ -57,15 +59,15 @@ std::string error_text(const std::string& json) {
   return json;
 }
 
-int run(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
+int run(const std::vector<std::string>& args) {
+  if (args.size() < 2 || args.size() > 3) {
     std::fprintf(stderr, "usage: quivo-invoke COMMAND [JSON]\n");
     return kExitUsage;
   }
-  const std::string command = argv[1];
+  const std::string command = args[1];
   nlohmann::json payload = nlohmann::json::object();
-  if (argc == 3) {
-    payload = nlohmann::json::parse(argv[2], nullptr, false);
+  if (args.size() == 3) {
+    payload = nlohmann::json::parse(args[2], nullptr, false);
     if (payload.is_discarded()) {
       std::fprintf(stderr, "quivo-invoke: the payload is not valid JSON\n");
       return kExitUsage;
@@ -107,7 +109,8 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return run(argc, argv);
+    quivo::platform::use_binary_standard_streams();
+    return run(quivo::platform::command_line_arguments(argc, argv));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quivo-invoke: %s\n", e.what());
     return quivo::kFatalExitCode;

@@ -62,21 +62,21 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& path) {
 
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept
     : outcome_(other.outcome_),
-      fd_(std::exchange(other.fd_, -1)),
+      handle_(std::exchange(other.handle_, -1)),
       error_(std::move(other.error_)) {}
 
 InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
     outcome_ = other.outcome_;
-    fd_ = std::exchange(other.fd_, -1);
+    handle_ = std::exchange(other.handle_, -1);
     error_ = std::move(other.error_);
   }
   return *this;
 }
 
 InstanceLock::~InstanceLock() {
-  if (fd_ >= 0) ::close(fd_);
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 }  // namespace quivo::platform

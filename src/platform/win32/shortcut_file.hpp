@@ -1,0 +1,16 @@
+// Shell link files read through the shell's own link object.
+#pragma once
+
+#include "platform/shortcut_file.hpp"
+
+namespace quivo::platform {
+
+// Loads the link with IPersistFile and asks IShellLinkW for its path, without resolving it
+// (nothing is searched, no window is shown). The COM library is initialised on the calling thread
+// for the call when it is not already.
+class ShellLinkReader final : public ShortcutReader {
+ public:
+  std::optional<std::string> target(const std::string& path) const override;
+};
+
+}  // namespace quivo::platform
