@@ -102,9 +102,19 @@ TEST_F(SearchTest, MalformedMatchTextAnswersNothingWithoutFallback) {
 
 TEST_F(SearchTest, AnErrorWhileReadingIsLoggedNotPassedOffAsNoResults) {
   insert_item(db(), "Google Chrome", "program");
-  // Every statement is stopped at its first step: prepared fine, failed while running.
+  // Every statement is stopped once it runs: prepared fine, failed while running. (Some SQLite
+  // versions call the handler while preparing too; only a statement that runs is stopped.)
   sqlite3_progress_handler(
-      db(), 1, [](void*) { return 1; }, nullptr);
+      db(), 1,
+      [](void* connection) {
+        auto* handle = static_cast<sqlite3*>(connection);
+        for (sqlite3_stmt* s = sqlite3_next_stmt(handle, nullptr); s != nullptr;
+             s = sqlite3_next_stmt(handle, s)) {
+          if (sqlite3_stmt_busy(s)) return 1;
+        }
+        return 0;
+      },
+      db());
   test::LogCapture log;
   const std::pair<std::string, std::string> cases[] = {
       {"chrome", R"(Search failed (query: "chrome"*): interrupted)"},

@@ -51,11 +51,9 @@ TEST(ReplaceFile, AFailedRenameKeepsTheOldFileAndRemovesTheTemporaryOne) {
   fixtures::TempDir dir;
   const auto target = dir / "config.json";
   fixtures::write_file(target, "old");
-  const auto failed =
-      replace_file(target, "new", [](const auto&, const auto&) { return kAccessDenied; });
+  const auto failed = replace_file(target, "new", [](const auto&, const auto&) { return EACCES; });
   EXPECT_FALSE(failed.ok());
-  // "Permission denied" on Linux, "Access denied" on Windows.
-  EXPECT_NE(failed.reason().find("denied"), std::string::npos) << failed.reason();
+  EXPECT_EQ(failed.reason(), "Permission denied");
   EXPECT_EQ(fixtures::read_file(target), "old");
   EXPECT_EQ(file_names(dir.path()), (Names{"config.json"}));
 }
