@@ -48,6 +48,10 @@ Decoded decode_at(std::string_view s, std::size_t i) {
   return {cp, k, true};
 }
 
+constexpr char32_t kReplacement = 0xFFFD;
+
+}  // namespace
+
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -65,10 +69,6 @@ void append_utf8(std::string& out, char32_t cp) {
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-}  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {

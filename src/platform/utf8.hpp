@@ -20,6 +20,9 @@ char32_t next_code_point(std::string_view text, std::size_t& pos);
 // subpart, as the Unicode standard recommends).
 std::string utf8_lossy(std::string_view bytes);
 
+// Appends the UTF-8 form of `cp` (any value up to 0x10FFFF, surrogates included) to `out`.
+void append_utf8(std::string& out, char32_t cp);
+
 // UTF-16 code units (host order) as UTF-8; every unpaired surrogate becomes U+FFFD.
 std::string utf16_to_utf8_lossy(std::u16string_view units);
 

@@ -7,22 +7,10 @@
 
 #include <memory>
 
+#include "platform/linux/fd.hpp"
+
 namespace quivo::platform {
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Directory entries are read in blocks straight from the folder's descriptor: a DIR stream would
 // cost two more system calls per folder, and the walk lists tens of thousands of them.
@@ -84,7 +72,7 @@ void add_entry(int fd, const dirent64* e, FolderListing& listing) {
 }  // namespace
 
 std::optional<FolderListing> list_folder(const std::string& folder) {
-  const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const linux_impl::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::nullopt;
