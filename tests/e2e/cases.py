@@ -100,6 +100,15 @@ def type_and_wait(s: Session, box: int, text: str) -> None:
     s.wait_drawn(*below_input(s, box))
 
 
+def enter_and_wait(s: Session, box: int, text: str, shot: str, done, what: str) -> None:
+    """Types `text`, presses Enter and waits until `done()` holds and the box has hidden itself."""
+    type_and_wait(s, box, text)
+    s.screenshot(shot)
+    s.key("Return")
+    wait_for(done, what=what)
+    s.wait_hidden(box)
+
+
 # ---- cases ----
 
 @case
@@ -162,12 +171,8 @@ def desktop_entry_launch(s: Session) -> None:
     check([(r["name"], r["path"], r["target"], r["category"]) for r in found]
           == [("Notes", entry, entry, "program")], f"the search found {found}")
     show_box(s, box)
-    type_and_wait(s, box, "memo")
-    s.screenshot("desktop-entry")
-    s.key("Return")
-    wait_for(lambda: mark.exists() and mark.read_text().strip() == "--from-menu",
-             what="the desktop entry's program to run")
-    s.wait_hidden(box)
+    enter_and_wait(s, box, "memo", "desktop-entry",
+                   lambda: mark.exists() and mark.read_text().strip() == "--from-menu", "the desktop entry's program to run")
     check(not s.opened_log.exists(), "the opener must not see a desktop entry")
 
 
@@ -243,11 +248,8 @@ def box_tool_answer(s: Session) -> None:
     expected = (area.x + (area.width - g.width) // 2, area.y + (area.height - g.height) // 2)
     check(abs(g.x - expected[0]) <= 1 and abs(g.y - expected[1]) <= 1,
           f"the box must be centred in the work area at {expected}, it is at {(g.x, g.y)}")
-    type_and_wait(s, box, "=base64:hello")
-    s.screenshot("tool-answer")
-    s.key("Return")
-    wait_for(lambda: s.clipboard() == "aGVsbG8=", what="aGVsbG8= on the clipboard")
-    s.wait_hidden(box)
+    enter_and_wait(s, box, "=base64:hello", "tool-answer",
+                   lambda: s.clipboard() == "aGVsbG8=", "aGVsbG8= on the clipboard")
 
 
 @case
@@ -256,11 +258,8 @@ def phrase_expands(s: Session) -> None:
     text = "此致敬礼 — Best regards"
     s.invoke("add_phrase", {"abbr": "brg", "expansion": text, "description": "closing"})
     show_box(s, box)
-    type_and_wait(s, box, "brg")
-    s.screenshot("phrase")
-    s.key("Return")
-    wait_for(lambda: s.clipboard() == text, what="the phrase on the clipboard")
-    s.wait_hidden(box)
+    enter_and_wait(s, box, "brg", "phrase",
+                   lambda: s.clipboard() == text, "the phrase on the clipboard")
 
 
 @case
@@ -275,12 +274,8 @@ def launch_marker(s: Session) -> None:
     quivo, box = start_ready(s)
     quivo.wait_log(r"Index built: 26 entries$")
     show_box(s, box)
-    type_and_wait(s, box, "marker")
-    s.screenshot("results")
-    s.key("Return")
-    wait_for(lambda: mark.exists() and mark.read_text().strip() == "started",
-             what="marker.bat to run")
-    s.wait_hidden(box)
+    enter_and_wait(s, box, "marker", "results",
+                   lambda: mark.exists() and mark.read_text().strip() == "started", "marker.bat to run")
 
 
 @case
