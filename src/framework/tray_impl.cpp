@@ -51,8 +51,13 @@ GdkPixbuf* pixbuf_from_image(const Image& image) {
 
 TrayImpl::TrayImpl(Core& core, const TrayIconOptions& options)
     : core_(core), id_(options.id), menu_on_left_click_(options.menu_on_left_click) {
+  // GtkStatusIcon shows (and so realizes) its tray window as soon as it is made, and the tray host
+  // starts embedding it at once. Only properties that leave that window in place are set here:
+  // giving the icon a name unrealizes the window and makes a new one while the host may be
+  // mapping the old one, and GDK then counts one map too many (a failed assertion in
+  // gdk_window_thaw_toplevel_updates on about every other start). The window keeps the program's
+  // own class; the id stays the framework's own.
   icon_ = gtk_status_icon_new();
-  gtk_status_icon_set_name(icon_, id_.c_str());
   set_icon(options.icon);
   set_tooltip(options.tooltip);
   g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button_press), this);

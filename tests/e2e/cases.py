@@ -11,6 +11,7 @@ import argparse
 import base64
 import json
 import os
+import re
 import signal
 import sys
 import time
@@ -187,6 +188,23 @@ def index_built(s: Session) -> None:
     registered = log.find("INFO quivo_lib::shortcuts: Registered toggle_box: Alt+Space\n")
     check(0 <= registered < log.find("INFO quivo_lib::index: Building index..."),
           f"the shortcut is registered before the build starts: {log!r}")
+
+
+@case
+def start_log_clean(s: Session) -> None:
+    # The toolkit and the web engine report their own faults through the program's log. A start,
+    # a show and hide of the box and an orderly end write no error line; a fault that shows on
+    # some starts only is looked for over several.
+    fault = re.compile(r"\b(ERROR|CRITICAL)\b|\[(error|critical)\]")
+    for n in range(4):
+        quivo, box = start_ready(s, f"start-{n}")
+        show_box(s, box)
+        s.key("alt+space")
+        s.wait_hidden(box)
+        os.kill(quivo.pid, signal.SIGTERM)
+        check(quivo.wait_exit() == 0, "ends with exit code 0")
+        faults = [line for line in quivo.log().splitlines() if fault.search(line)]
+        check(not faults, f"start {n} logged faults: {faults}")
 
 
 @case
