@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
       measure(runs, [&] { rows_count = quivo::collect_index_rows(sources, paths, {}).size(); });
   const Figures walk_one = measure(runs, [&] {
     std::vector<quivo::IndexRow> rows;
-    quivo::walk_search_folders(paths, {}, {quivo::platform::list_folder, 1, {}}, rows);
+    quivo::walk_search_folders(paths, {}, {quivo::list_search_folder, 1, {}}, rows);
   });
   const auto rows = quivo::collect_index_rows(sources, paths, {});
   quivo::Db db = quivo::open_db(app);

@@ -329,6 +329,14 @@ bool is_desktop_entry_name(std::string_view file_name) {
   return file_name.size() > kSuffix.size() && file_name.ends_with(kSuffix);
 }
 
+bool name_decides_row(std::string_view file_name) {
+  return has_indexed_extension(file_name) || is_desktop_entry_name(file_name);
+}
+
+std::optional<FolderListing> list_search_folder(const std::string& folder) {
+  return platform::list_folder(folder, name_decides_row);
+}
+
 bool is_indexed_file(const FolderEntry& entry) {
   if (entry.kind == EntryKind::kFolder) return false;
   if (has_indexed_extension(entry.name)) return true;

@@ -25,8 +25,13 @@ using ListFolder = std::function<std::optional<platform::FolderListing>(const st
 // visible application (hidden, unreadable, not for this desktop), which leaves the file out.
 using ReadDesktopEntry = std::function<std::optional<IndexRow>(const std::string& path)>;
 
+// Lists a folder for the walk. A regular file whose name alone gives it a row or not (an indexed
+// extension, a desktop entry name) is not asked whether the user may run it: the rows are the
+// same, and on Linux that question is one system call per file, most of a walk's time.
+std::optional<platform::FolderListing> list_search_folder(const std::string& folder);
+
 struct FolderWalkOptions {
-  ListFolder list = platform::list_folder;
+  ListFolder list = list_search_folder;
   // Folders listed at the same time. 1 lists them one after another on the calling thread.
   std::size_t threads = 1;
   // Where the system has desktop entries, they are read for their name and words; without a
@@ -68,6 +73,9 @@ bool is_indexed_file(const platform::FolderEntry& entry);
 
 // Whether `file_name` names a desktop entry (".desktop", case as written, and a name before it).
 bool is_desktop_entry_name(std::string_view file_name);
+
+// Whether a regular file named `file_name` gets a row whether or not the user may run it.
+bool name_decides_row(std::string_view file_name);
 
 // The row of one indexed file: `file_name` as stored, `path` its full path as text. This is the
 // one place where a file found by the walk becomes a row: a desktop entry through

@@ -148,8 +148,7 @@ bool has_indexed_extension(std::string_view file_name) {
 
 void scan_dir(const std::string& folder, const std::vector<std::string>& blacklist,
               std::vector<IndexRow>& rows) {
-  walk_search_folders({folder}, blacklist, {platform::list_folder, default_walk_threads(), {}},
-                      rows);
+  walk_search_folders({folder}, blacklist, {list_search_folder, default_walk_threads(), {}}, rows);
 }
 
 void add_builtin_entries(std::vector<IndexRow>& rows) {
@@ -168,7 +167,7 @@ std::vector<IndexRow> collect_index_rows(const IndexSources& sources,
                                          const std::vector<std::string>& blacklist) {
   // One walk for all search folders (a folder is entered once per build, whatever leads to it);
   // its pool lists them while the other sources are read.
-  FolderWalkOptions options{platform::list_folder, default_walk_threads(), {}};
+  FolderWalkOptions options{list_search_folder, default_walk_threads(), {}};
   if (sources.desktop_entries != nullptr) {
     options.read_desktop_entry = [&sources](const std::string& path) -> std::optional<IndexRow> {
       const auto entry = sources.desktop_entries->read(path, sources.environment);

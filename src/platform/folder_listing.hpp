@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quivo::platform {
@@ -29,7 +30,8 @@ struct FolderEntry {
   std::string name;  // the file name as stored; not always valid UTF-8 on Linux
   EntryKind kind = EntryKind::kOther;
   // A regular file the current user may run (Linux: an execute bit that applies to the user).
-  // Always false on Windows, where the extension decides.
+  // Always false on Windows, where the extension decides; false as well for a file whose name
+  // alone decides (see list_folder), since nobody asked.
   bool executable = false;
   // The folder's id, for entries of kind kFolder.
   FolderId id;
@@ -40,8 +42,15 @@ struct FolderListing {
   std::vector<FolderEntry> entries;  // in the order the system lists them; no "." or ".."
 };
 
+// Whether a file's name alone settles what the caller needs to know of it, so that the listing
+// need not ask the system whether the user may run it.
+using NameDecides = bool (*)(std::string_view file_name);
+
 // Lists `folder` (a native path text: UTF-8 here, UTF-8 converted to UTF-16 on Windows).
-// nullopt when the folder cannot be opened or read.
-std::optional<FolderListing> list_folder(const std::string& folder);
+// nullopt when the folder cannot be opened or read. The question whether the user may run a
+// regular file costs a system call per file on Linux; it is not asked for names for which
+// `name_decides` (when given) is true.
+std::optional<FolderListing> list_folder(const std::string& folder,
+                                         NameDecides name_decides = nullptr);
 
 }  // namespace quivo::platform

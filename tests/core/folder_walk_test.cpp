@@ -308,14 +308,20 @@ TEST(FolderWalk, PoolGivesTheRowsOfTheSequentialWalkOnDisk) {
                                           (dir / "one/dir3").string()};
   const std::vector<std::string> blacklist = {"skip_"};
 
-  const auto sequential = walk(roots, platform::list_folder, 1, blacklist);
+  // The reference asks of every file whether the user may run it; the walk's own listing lets
+  // the names decide where they can.
+  const ListFolder ask_every_file = [](const std::string& folder) {
+    return platform::list_folder(folder);
+  };
+  const auto sequential = walk(roots, ask_every_file, 1, blacklist);
   EXPECT_GT(sequential.size(), 300u);
+  EXPECT_EQ(walk(roots, list_search_folder, 1, blacklist), sequential);
   for (int run = 0; run < 3; ++run) {
-    EXPECT_EQ(walk(roots, platform::list_folder, 8, blacklist), sequential);
+    EXPECT_EQ(walk(roots, list_search_folder, 8, blacklist), sequential);
   }
   std::vector<IndexRow> scanned;
   scan_dir(roots[0], blacklist, scanned);
-  EXPECT_EQ(scanned, walk({roots[0]}, platform::list_folder, 1, blacklist));
+  EXPECT_EQ(scanned, walk({roots[0]}, ask_every_file, 1, blacklist));
 }
 
 TEST(FolderWalk, FixtureSearchFolderOnDisk) {

@@ -77,6 +77,41 @@ TEST(ListFolder, TellsKindExecutableAndIdFollowingLinks) {
   }
 }
 
+TEST(ListFolder, NamesThatDecideAreNotAskedWhetherTheyRun) {
+  const fixtures::TempDir dir;
+  const fs::path f = dir / "folder";
+  struct Case {
+    const char* name;
+    int mode;
+    bool executable;  // as listed when names ending in ".run" decide
+  };
+  const Case cases[] = {
+      {"tool.run", 0755, false},  // the name decides: not asked
+      {"tool", 0755, true},       // asked
+      {"notes.txt", 0644, false},
+      {"to-tool.run", 0755, false},  // a link to a runnable file, named to decide
+      {"to-tool", 0755, true},
+  };
+  for (const auto& c : cases) {
+    if (std::string_view(c.name).starts_with("to-")) continue;
+    write_with_mode(f / c.name, fs::perms(c.mode));
+  }
+  fs::create_symlink("tool", f / "to-tool.run");
+  fs::create_symlink("tool", f / "to-tool");
+
+  const auto listing =
+      list_folder(f.string(), [](std::string_view name) { return name.ends_with(".run"); });
+  ASSERT_TRUE(listing.has_value());
+  std::map<std::string, FolderEntry> got;
+  for (const auto& e : listing->entries) got[e.name] = e;
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (const auto& c : cases) {
+    ASSERT_TRUE(got.contains(c.name)) << c.name;
+    EXPECT_EQ(got[c.name].kind, EntryKind::kFile) << c.name;
+    EXPECT_EQ(got[c.name].executable, c.executable) << c.name;
+  }
+}
+
 TEST(ListFolder, EveryEntryInTheSystemsOrderNamesAsBytes) {
   const fixtures::TempDir dir;
   fixtures::write_file(dir / "bad\xFFname", "");

@@ -30,21 +30,32 @@ bool runnable(int folder_fd, const char* name) {
   return ::faccessat(folder_fd, name, X_OK, AT_EACCESS) == 0;
 }
 
+// What one listing asks of its entries.
+struct Lister {
+  int fd;
+  NameDecides name_decides;
+
+  bool runnable_file(const char* name) const {
+    if (name_decides != nullptr && name_decides(name)) return false;
+    return runnable(fd, name);
+  }
+};
+
 // Kind and id of an entry the folder's listing did not type for sure (a link, or a file system
 // without types in its listing), following links.
-void classify_by_metadata(int folder_fd, const char* name, FolderEntry& entry) {
+void classify_by_metadata(const Lister& lister, const char* name, FolderEntry& entry) {
   struct stat st {};
-  if (::fstatat(folder_fd, name, &st, 0) != 0) return;  // dangling or unreadable: other
+  if (::fstatat(lister.fd, name, &st, 0) != 0) return;  // dangling or unreadable: other
   if (S_ISDIR(st.st_mode)) {
     entry.kind = EntryKind::kFolder;
     entry.id = id_of(st);
   } else if (S_ISREG(st.st_mode)) {
     entry.kind = EntryKind::kFile;
-    entry.executable = runnable(folder_fd, name);
+    entry.executable = lister.runnable_file(name);
   }
 }
 
-void add_entry(int fd, const dirent64* e, FolderListing& listing) {
+void add_entry(const Lister& lister, const dirent64* e, FolderListing& listing) {
   if (is_dot_or_dot_dot(e->d_name)) return;
   FolderEntry& entry = listing.entries.emplace_back();
   entry.name = e->d_name;
@@ -52,17 +63,17 @@ void add_entry(int fd, const dirent64* e, FolderListing& listing) {
   switch (e->d_type) {
     case DT_REG:  // no link: its kind is sure; only the execute right needs asking
       entry.kind = EntryKind::kFile;
-      entry.executable = runnable(fd, e->d_name);
+      entry.executable = lister.runnable_file(e->d_name);
       break;
     case DT_DIR:  // no link either, but the id must come from the folder itself (mount points)
-      if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+      if (::fstatat(lister.fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
         entry.kind = EntryKind::kFolder;
         entry.id = id_of(st);
       }
       break;
     case DT_LNK:
     case DT_UNKNOWN:
-      classify_by_metadata(fd, e->d_name, entry);
+      classify_by_metadata(lister, e->d_name, entry);
       break;
     default:  // devices, pipes, sockets
       break;
@@ -71,7 +82,7 @@ void add_entry(int fd, const dirent64* e, FolderListing& listing) {
 
 }  // namespace
 
-std::optional<FolderListing> list_folder(const std::string& folder) {
+std::optional<FolderListing> list_folder(const std::string& folder, NameDecides name_decides) {
   const linux_impl::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
   struct stat st {};
@@ -79,6 +90,7 @@ std::optional<FolderListing> list_folder(const std::string& folder) {
 
   FolderListing listing;
   listing.id = id_of(st);
+  const Lister lister{fd.get(), name_decides};
   auto block = std::make_unique_for_overwrite<char[]>(kEntryBlock);
   // An error in the middle of the listing ends it with what was read so far.
   for (;;) {
@@ -86,7 +98,7 @@ std::optional<FolderListing> list_folder(const std::string& folder) {
     if (size <= 0) break;
     for (ssize_t at = 0; at < size;) {
       const auto* e = reinterpret_cast<const dirent64*>(block.get() + at);
-      add_entry(fd.get(), e, listing);
+      add_entry(lister, e, listing);
       at += e->d_reclen;
     }
   }

@@ -41,7 +41,8 @@ class FindHandle {
 
 }  // namespace
 
-std::optional<FolderListing> list_folder(const std::string& folder) {
+// The extension decides on Windows: no entry is asked whether it may be run, whatever its name.
+std::optional<FolderListing> list_folder(const std::string& folder, NameDecides) {
   std::wstring base = win32::to_wide(folder);
   const auto own = information(base);
   if (!own || (own->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::nullopt;
