@@ -9,41 +9,54 @@
 namespace quivo::fw::detail {
 namespace {
 
-constexpr const char* kSwitch = "WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR";
+struct Switch {
+  const char* name;
+  const char* ours;
+};
 
-std::optional<std::string> value() {
-  const char* v = g_getenv(kSwitch);
+// What the framework sets while the web context and the first web process are made.
+constexpr Switch kSwitches[] = {
+    {"WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1"},
+    {"GDK_GL", "disable"},
+    {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+    {"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null"},
+};
+
+std::optional<std::string> value(const char* name) {
+  const char* v = g_getenv(name);
   return v ? std::optional<std::string>(v) : std::nullopt;
 }
 
-// The engine sees the switch while the web context is made; programs started afterwards do not
-// inherit it, and a value the user chose is never touched.
-TEST(WebEnvironment, MonitorSwitchLastsOnlyWhileTheWebContextIsMade) {
-  struct Case {
-    std::optional<std::string> user;
-    std::optional<std::string> while_made;
-    std::optional<std::string> afterwards;
-  } cases[] = {
-      {std::nullopt, "1", std::nullopt},
-      {"0", "0", "0"},
-      {"1", "1", "1"},
-  };
-  const auto saved = value();
-  for (const Case& c : cases) {
-    if (c.user) {
-      g_setenv(kSwitch, c.user->c_str(), TRUE);
-    } else {
-      g_unsetenv(kSwitch);
-    }
-    quiet_web_processes();
-    EXPECT_EQ(value(), c.while_made) << c.user.value_or("(unset)");
-    web_processes_started();
-    EXPECT_EQ(value(), c.afterwards) << c.user.value_or("(unset)");
-  }
-  if (saved) {
-    g_setenv(kSwitch, saved->c_str(), TRUE);
+void put(const char* name, const std::optional<std::string>& v) {
+  if (v) {
+    g_setenv(name, v->c_str(), TRUE);
   } else {
-    g_unsetenv(kSwitch);
+    g_unsetenv(name);
+  }
+}
+
+// The engine and GTK see each switch while the web context is made; programs started afterwards
+// do not inherit it, and a value the user chose is never touched.
+TEST(WebEnvironment, SwitchesLastOnlyWhileTheWebContextIsMade) {
+  for (const Switch& s : kSwitches) {
+    struct Case {
+      std::optional<std::string> user;
+      std::optional<std::string> while_made;
+      std::optional<std::string> afterwards;
+    } cases[] = {
+        {std::nullopt, s.ours, std::nullopt},
+        {"0", "0", "0"},
+        {"", "", ""},
+    };
+    const auto saved = value(s.name);
+    for (const Case& c : cases) {
+      put(s.name, c.user);
+      quiet_web_processes();
+      EXPECT_EQ(value(s.name), c.while_made) << s.name << " " << c.user.value_or("(unset)");
+      web_processes_started();
+      EXPECT_EQ(value(s.name), c.afterwards) << s.name << " " << c.user.value_or("(unset)");
+    }
+    put(s.name, saved);
   }
 }
 
