@@ -201,9 +201,17 @@ TEST_F(SearchTest, RankingNameOverKeywordsThenLaunchesThenRecency) {
   EXPECT_GT(response.results[0].score, 0.0);
 }
 
-TEST_F(SearchTest, AtMostThirtyMatches) {
-  for (int i = 0; i < 40; ++i) insert_item(db(), "item " + std::to_string(i));
-  EXPECT_EQ(run("item").total, 30u);
+TEST_F(SearchTest, AtMostThirtyMatchesTheBestOfAllMatches) {
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 40; ++i) ids.push_back(insert_item(db(), "item " + std::to_string(i)));
+  // Equally relevant matches: the launched ones come first even when found last.
+  set_history(db(), ids[38], 2, 10);
+  set_history(db(), ids[39], 5, 10);
+  const auto response = run("item");
+  EXPECT_EQ(response.total, 30u);
+  ASSERT_GE(names(response).size(), 2u);
+  EXPECT_EQ(names(response)[0], "item 39");
+  EXPECT_EQ(names(response)[1], "item 38");
 }
 
 TEST_F(SearchTest, TextWithoutWordsAnswersTheRecentList) {
