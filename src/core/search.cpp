@@ -12,25 +12,17 @@
 
 namespace quivo {
 
-// Every match is ranked before LIMIT applies; the rows of `items` are read only for the thirty that
-// are kept. Reading them for every match (a short prefix matches thousands of names) took half the
-// time of a request at 100k items. The order and the columns are those of a plain join: every row
-// of `fts` has its row in `items`, kept in step by the triggers.
 const char* const SEARCH_FTS_SQL =
-    "WITH ranked AS (\n"
-    "SELECT fts.rowid AS id,\n"
+    "SELECT i.id, i.name, i.path, i.target, i.category,\n"
     "bm25(fts, 2.0, 1.0) as score,\n"
     "COALESCE(h.launch_count, 0) as launched,\n"
     "h.last_used\n"
     "FROM fts\n"
-    "LEFT JOIN history h ON h.item_id = fts.rowid\n"
+    "JOIN items i ON i.id = fts.rowid\n"
+    "LEFT JOIN history h ON h.item_id = i.id\n"
     "WHERE fts MATCH ?1\n"
     "ORDER BY score ASC, launched DESC, last_used DESC NULLS LAST\n"
-    "LIMIT 30)\n"
-    "SELECT i.id, i.name, i.path, i.target, i.category, r.score, r.launched, r.last_used\n"
-    "FROM ranked r\n"
-    "JOIN items i ON i.id = r.id\n"
-    "ORDER BY r.score ASC, r.launched DESC, r.last_used DESC NULLS LAST";
+    "LIMIT 30";
 
 const char* const SEARCH_LIKE_SQL =
     "SELECT i.id, i.name, i.path, i.target, i.category,\n"
