@@ -8,12 +8,16 @@ Each run starts its own world (tests/e2e: Xvfb 1280x800, openbox, trayer, tempor
 starts Quivo and waits until it is idle, then, with keys sent through XTest and the screen read
 through XGetImage every millisecond or so:
   - first show: Alt+Space -> the box's centre shows the box's background (not black);
-  - later shows: the same for five more toggles (each hidden again by Alt+Space);
+  - quick re-shows: the same for three more toggles, each after the box was hidden (again by
+    Alt+Space) for about 0.2 s;
+  - shows after a rest: the same for two more toggles after the box was hidden for 4 s, as a
+    user would call it again, once the program's caches have cooled;
   - keystroke: a "c" typed in the shown box -> the area under the input changes;
   - "unpainted maps": shows whose window was mapped while its centre was still black;
   - rofi: `rofi -show run` started cold -> its window painted; a keystroke -> its list changes.
-Prints p50 and p95 over all runs (RUNS, default 20)."""
+Prints p50 and p95 over all runs (RUNS, default 20), and the load average before and after."""
 
+import os
 import statistics
 import subprocess
 import sys
@@ -28,6 +32,9 @@ from harness import Session, wait_for  # noqa: E402
 from measure_shell import Keyboard, _x11, _xtst  # noqa: E402
 
 BLACK = bytes(4)
+QUICK_SHOWS = 3  # after the first show
+RESTED_SHOWS = 2
+REST = 4.0  # seconds hidden before a show after a rest
 
 
 def press(keyboard: Keyboard, keysym: bytes) -> float:
@@ -64,6 +71,18 @@ def until_changed(s: Session, area, before: bytes, since: float, timeout: float 
     raise RuntimeError("nothing changed")
 
 
+def rofi_window(s: Session):
+    """rofi's window, once it has its size. It is named "rofi" at first and "rofi - run" once
+    the mode is set; its class ("rofi", "Rofi") stays, so the class finds it either way."""
+    for window in s.x.walk():
+        wm_class = (s.x.property(window, "WM_CLASS") or b"").split(b"\0")
+        if b"rofi" in wm_class or b"Rofi" in wm_class:
+            g = s.x.geometry(window)
+            if g and g.width > 100:
+                return window
+    return None
+
+
 def list_area(g):
     return g.x + 16, g.y + 60, g.width - 32, 120
 
@@ -74,10 +93,14 @@ def one_run(program: str, invoke: str, output: Path, figures: dict) -> None:
     try:
         quivo, box = start_ready(s)
         keyboard = Keyboard(s.display)
-        for show in range(6):
+        for show in range(1 + QUICK_SHOWS + RESTED_SHOWS):
+            if show > QUICK_SHOWS:
+                time.sleep(REST)
             pressed = keyboard.alt_space()
             took, black = until_painted(s, box, pressed)
-            figures["first show" if show == 0 else "later shows"].append(took)
+            kind = ("first show" if show == 0 else
+                    "quick re-shows" if show <= QUICK_SHOWS else "after a rest")
+            figures[kind].append(took)
             figures["unpainted maps"].append(1 if black else 0)
             if show == 0:
                 wait_settled(quivo, quiet=0.3)
@@ -95,10 +118,7 @@ def one_run(program: str, invoke: str, output: Path, figures: dict) -> None:
         started = time.monotonic()
         rofi = s._spawn(["rofi", "-show", "run"])
         try:
-            window = wait_for(lambda: next((w for w in s.x.find_by_name("rofi")
-                                            if (s.x.geometry(w) or None) and
-                                            s.x.geometry(w).width > 100), None),
-                              10, interval=0.0005, what="rofi's window")
+            window = wait_for(lambda: rofi_window(s), 10, interval=0.0005, what="rofi's window")
             took, black = until_painted(s, window, started)
             figures["rofi cold start"].append(took)
             time.sleep(0.3)
@@ -123,13 +143,20 @@ def main() -> int:
         return 64
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 20
     output = Path(__file__).resolve().parent / "output"
-    figures = {k: [] for k in ("first show", "later shows", "keystroke", "unpainted maps",
-                               "rofi cold start", "rofi keystroke")}
+    figures = {k: [] for k in ("first show", "quick re-shows", "after a rest", "keystroke",
+                               "unpainted maps", "rofi cold start", "rofi keystroke")}
+    load_before = os.getloadavg()
     for _ in range(runs):
         one_run(sys.argv[1], sys.argv[2], output, figures)
-    print(f"{runs} runs")
-    for name in ("first show", "later shows", "rofi cold start", "keystroke", "rofi keystroke"):
+    load_after = os.getloadavg()
+    print(f"{runs} runs; load average before {load_before[0]:.1f} / {load_before[1]:.1f}, "
+          f"after {load_after[0]:.1f} / {load_after[1]:.1f} (1 / 5 min)")
+    for name in ("first show", "quick re-shows", "after a rest", "rofi cold start", "keystroke",
+                 "rofi keystroke"):
         values = sorted(v * 1000 for v in figures[name])
+        if not values:
+            print(f"{name:<18} no samples")
+            continue
         p95 = values[min(len(values) - 1, int(round(0.95 * (len(values) - 1))))]
         print(f"{name:<18} p50 {statistics.median(values):7.1f} ms   p95 {p95:7.1f} ms   "
               f"({len(values)} samples)")

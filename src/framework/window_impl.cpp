@@ -1,5 +1,7 @@
 #include "framework/window_impl.hpp"
 
+#include <X11/Xutil.h>
+#include <X11/extensions/XI2.h>
 #include <gdk/gdkx.h>
 
 #include <algorithm>
@@ -20,6 +22,22 @@ bool is_own_uri(const char* uri) {
   const std::string_view u(uri);
   const std::string_view prefix = "quivo://localhost/";
   return u.substr(0, prefix.size()) == prefix;
+}
+
+// A focus change of the window: GDK takes them from the input extension (XI2) when the server
+// has it, else from the core protocol.
+bool is_focus_event(const XEvent* event) {
+  if (event->type == FocusIn || event->type == FocusOut) return true;
+  if (event->type != GenericEvent) return false;
+  static const int input_extension = [display = event->xany.display] {
+    int opcode = 0;
+    int first_event = 0;
+    int first_error = 0;
+    return XQueryExtension(display, "XInputExtension", &opcode, &first_event, &first_error) ? opcode
+                                                                                            : -1;
+  }();
+  return event->xcookie.extension == input_extension &&
+         (event->xcookie.evtype == XI_FocusIn || event->xcookie.evtype == XI_FocusOut);
 }
 
 }  // namespace
@@ -100,8 +118,6 @@ void WindowImpl::build() {
   gtk_widget_show(GTK_WIDGET(view_));
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
-  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
-  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   g_signal_connect(window_, "unmap-event", G_CALLBACK(on_unmap), this);
   for (const char* signal : {"key-press-event", "key-release-event"}) {
@@ -111,6 +127,7 @@ void WindowImpl::build() {
 
   // Realized now so that the window has its X window (and properties) while still hidden.
   gtk_widget_realize(GTK_WIDGET(window_));
+  gdk_window_add_filter(gtk_widget_get_window(GTK_WIDGET(window_)), on_x_event, this);
 
   std::string url = d.url;
   while (!url.empty() && url.front() == '/') url.erase(url.begin());
@@ -181,13 +198,16 @@ WindowImpl::~WindowImpl() {
   }
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
+    if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_))) {
+      gdk_window_remove_filter(gdk_window, on_x_event, this);
+    }
     gtk_widget_destroy(GTK_WIDGET(window_));
   }
   if (content_) g_object_unref(content_);
 }
 
 bool WindowImpl::is_visible() const {
-  return !preparing_ && gtk_widget_get_visible(GTK_WIDGET(window_));
+  return !preparing_ && (show_pending_ || gtk_widget_get_visible(GTK_WIDGET(window_)));
 }
 
 bool WindowImpl::is_focused() const {
@@ -196,19 +216,111 @@ bool WindowImpl::is_focused() const {
 
 void WindowImpl::show() {
   end_preparing();  // shown while still being prepared: mapped anew, for the window manager
+  if (is_visible()) return;
+  if (withdrawing_) {
+    show_pending_ = true;  // mapped once the window manager has let go
+    return;
+  }
   gtk_widget_show(GTK_WIDGET(window_));
 }
 
 void WindowImpl::hide() {
   end_preparing();
   focus_pending_ = false;
+  if (show_pending_) {
+    show_pending_ = false;  // still withdrawn: nothing to undo
+    return;
+  }
+  if (!gtk_widget_get_visible(GTK_WIDGET(window_))) return;
+  if (holds_x_focus()) give_up_focus();
+  // Hidden by request: the page knows, and the focus loss that follows is not reported.
+  x_focused_ = false;
+  withdrawing_ = held_by_window_manager();
   gtk_widget_hide(GTK_WIDGET(window_));
   trim_memory_soon();
+}
+
+// The keyboard focus is handed to the pointer's window before the window goes. Left to the
+// unmap, it would revert to the closest viewable ancestor, which under a window manager is the
+// frame that is about to go as well, and then to nothing: until the window manager focuses
+// another window, the X server drops every key, the toggle shortcut's too.
+void WindowImpl::give_up_focus() {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  GdkDisplay* display = gdk_window_get_display(gdk_window);
+  gdk_x11_display_error_trap_push(display);
+  // With the time of the request that hides it, not the time the hide is carried out: a show
+  // asked for after that request, carried out meanwhile or later, brings the focus back.
+  std::uint32_t time = core_.input_time();
+  if (static_cast<std::int32_t>(last_key_time_ - time) > 0) time = last_key_time_;
+  XSetInputFocus(GDK_WINDOW_XDISPLAY(gdk_window), PointerRoot, RevertToPointerRoot, time);
+  gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+// ICCCM: a window manager that manages a window gives it WM_STATE, and on a withdrawal marks it
+// Withdrawn or deletes the property once it has let the window go. Without a window manager (or
+// before one has taken the window) there is nobody to wait for.
+bool WindowImpl::held_by_window_manager() const {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return false;
+  GdkDisplay* display = gdk_window_get_display(gdk_window);
+  const Atom wm_state = gdk_x11_get_xatom_by_name_for_display(display, "WM_STATE");
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  gdk_x11_display_error_trap_push(display);
+  const int status =
+      XGetWindowProperty(GDK_WINDOW_XDISPLAY(gdk_window), GDK_WINDOW_XID(gdk_window), wm_state, 0,
+                         1, False, wm_state, &type, &format, &count, &after, &data);
+  gdk_x11_display_error_trap_pop_ignored(display);
+  bool held = false;
+  if (status == Success && data && format == 32 && count >= 1) {
+    held = reinterpret_cast<const long*>(data)[0] != WithdrawnState;
+  }
+  if (data) XFree(data);
+  return held;
+}
+
+void WindowImpl::window_manager_let_go() {
+  withdrawing_ = false;
+  if (!show_pending_) return;
+  show_pending_ = false;
+  if (focus_pending_) {
+    // Mapped with the time of the request, for the window manager's focus rules.
+    gtk_window_present_with_time(window_, focus_time_);
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+  } else {
+    gtk_widget_show(GTK_WIDGET(window_));
+  }
+}
+
+GdkFilterReturn WindowImpl::on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+  auto* w = static_cast<WindowImpl*>(self);
+  const XEvent* event = static_cast<const XEvent*>(xevent);
+  if (is_focus_event(event)) {
+    w->update_focus();
+    return GDK_FILTER_CONTINUE;
+  }
+  if (!w->withdrawing_ || event->type != PropertyNotify) return GDK_FILTER_CONTINUE;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w->window_));
+  if (event->xproperty.atom != gdk_x11_get_xatom_by_name_for_display(display, "WM_STATE")) {
+    return GDK_FILTER_CONTINUE;
+  }
+  if (event->xproperty.state == PropertyDelete || !w->held_by_window_manager()) {
+    w->window_manager_let_go();
+  }
+  return GDK_FILTER_CONTINUE;
 }
 
 void WindowImpl::set_focus() {
   if (!is_visible()) return;  // focus is for shown windows only
   const std::uint32_t time = core_.input_time();
+  if (show_pending_) {
+    focus_pending_ = true;  // given when the window is mapped
+    focus_time_ = time;
+    return;
+  }
   gtk_window_present_with_time(window_, time);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
   if (viewable_) {
@@ -354,26 +466,17 @@ gboolean WindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   return TRUE;  // we destroy the window ourselves (or keep it)
 }
 
-gboolean WindowImpl::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
-  auto* w = static_cast<WindowImpl*>(self);
-  w->emit("window-focus", "true");
-  WindowEvent event(WindowEventKind::Focused);
-  w->core_.dispatch_window_event(w->label(), event);
-  return FALSE;
-}
-
-gboolean WindowImpl::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
-  auto* w = static_cast<WindowImpl*>(self);
-  // GDK's own bookkeeping of the toplevel focus (keyboard grabs, the pointer's position when no
-  // window manager runs) can report a loss that the X server never made: without a window
-  // manager a window shown from the hotkey gets focus-in, focus-out and focus-in within a few
-  // milliseconds, and the page's blur rule would hide the box on the middle one. Only a loss of
-  // the X focus reaches the page and the window-event handler.
-  if (w->viewable_ && w->holds_x_focus()) return FALSE;
-  w->emit("window-blur", "false");
-  WindowEvent event(WindowEventKind::Blurred);
-  w->core_.dispatch_window_event(w->label(), event);
-  return FALSE;
+// Focus and its loss are what the X server says: whether the keyboard focus is in the shown window
+// now. GDK's own bookkeeping of the toplevel focus (keyboard grabs, the pointer's position when no
+// window manager runs) reports changes the X server never made, and events of a hide can be
+// handled after the next show: the page's blur rule would hide the box on either.
+void WindowImpl::update_focus() {
+  const bool focused = is_visible() && holds_x_focus();
+  if (focused == x_focused_) return;
+  x_focused_ = focused;
+  emit(focused ? "window-focus" : "window-blur", focused ? "true" : "false");
+  WindowEvent event(focused ? WindowEventKind::Focused : WindowEventKind::Blurred);
+  core_.dispatch_window_event(label(), event);
 }
 
 gboolean WindowImpl::on_map(GtkWidget*, GdkEvent*, gpointer self) {
@@ -408,6 +511,7 @@ gboolean WindowImpl::on_key_before(GtkWidget*, GdkEventKey* event, gpointer self
   };
   w->key_fresh_ = std::none_of(w->keys_seen_.begin(), w->keys_seen_.end(), same);
   if (w->key_fresh_) {
+    if (event->type == GDK_KEY_PRESS) w->last_key_time_ = event->time;
     w->keys_seen_[w->keys_next_] = key;
     w->keys_next_ = (w->keys_next_ + 1) % w->keys_seen_.size();
   }

@@ -71,9 +71,12 @@ class WindowImpl {
   void end_preparing();
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self);
+  bool held_by_window_manager() const;
+  void give_up_focus();
+  void window_manager_let_go();
+  void update_focus();
   static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_key_before(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_key_unhandled(GtkWidget*, GdkEventKey* event, gpointer self);
@@ -92,6 +95,12 @@ class WindowImpl {
   WebKitUserContentManager* content_ = nullptr;  // our reference
   bool viewable_ = false;                        // the X server has mapped the window
   bool focus_pending_ = false;
+  // A window manager that managed the window still has to finish with its hide: it learns of it
+  // from events, and a map requested before it has done so is taken for the old window going
+  // away and dropped. A show waits for the window manager to mark the window withdrawn.
+  bool withdrawing_ = false;
+  bool show_pending_ = false;
+  bool x_focused_ = false;  // as last reported to the page
   bool preparing_ = false;
   bool center_on_map_ = false;
   int prepared_x_ = 0;
@@ -108,6 +117,7 @@ class WindowImpl {
   std::size_t keys_next_ = 0;
   bool key_fresh_ = false;
   std::uint32_t focus_time_ = 0;
+  std::uint32_t last_key_time_ = 0;  // of the last key pressed in the window: a page's hide
   std::map<std::string, std::set<std::uint64_t>, std::less<>> listeners_;
   bool document_loaded_ = false;
   bool committed_before_ = false;

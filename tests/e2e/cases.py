@@ -20,6 +20,7 @@ from pathlib import Path
 from typing import Callable, Dict, List, Optional, Tuple
 
 from harness import BOX_TITLE, SETTINGS_TITLE, E2EFailure, Quivo, Session, descendants, wait_for
+from xkeys import XKeys
 
 HERE = Path(__file__).resolve().parent
 CASES: Dict[str, Callable[[Session], None]] = {}
@@ -621,6 +622,67 @@ def _keys_case(hide: str, world: str) -> None:
 for _hide in HIDES:
     for _world in WORLDS:
         _keys_case(_hide, _world)
+
+
+# ---- quick toggles: every press takes effect, in order ----
+
+QUICK_ROUNDS = 32
+QUICK_GAPS = (0.02, 0.1)  # seconds from one press of the hotkey to the next
+
+
+def quick_toggles(s: Session) -> None:
+    """Alt+Space pressed again 20 ms or 100 ms after the press that hid the box, before the
+    window manager (if any) has finished with the hide. From a shown box, two presses end with
+    the box shown, focused and taking every key typed; three end with it hidden for good."""
+    quivo, box = start_ready(s)
+    keys = XKeys(s.display)
+    s.x.watch_maps(box)
+    try:
+        show_box(s, box)
+        for round_ in range(QUICK_ROUNDS):
+            gap = QUICK_GAPS[round_ % 2]
+            presses = 2 + (round_ // 2) % 2
+            s.x.map_events()  # those of the shows and hides before
+            for n in range(presses):
+                if n:
+                    time.sleep(gap)
+                keys.tap("Alt_L", "space")
+            what = f"round {round_}: {presses} presses {gap * 1000:.0f} ms apart"
+            if presses % 2 == 0:
+                # Shown again after the hide, not still shown from before it: the keys are
+                # typed once the box is back.
+                seen: List[str] = []
+
+                def shown_again() -> bool:
+                    seen.extend(s.x.map_events())
+                    return seen[-2:] == ["unmap", "map"]
+
+                try:
+                    wait_for(shown_again, timeout=5.0, interval=0.005,
+                             what="the box hidden and shown again")
+                    wait_for(lambda: s.has_focus(box), timeout=5.0, what="the keyboard focus")
+                except E2EFailure as error:
+                    raise E2EFailure(f"{what} must leave the box shown and focused: {error}")
+                try:
+                    copy_tool_answer(s, box, f"q{round_}")  # hides it again
+                except E2EFailure as error:
+                    raise E2EFailure(f"{what}: keys typed into the box must all arrive: {error}")
+            else:
+                try:
+                    s.wait_hidden(box, timeout=5.0)
+                except E2EFailure as error:
+                    raise E2EFailure(f"{what} must leave the box hidden: {error}")
+                wait_settled(quivo, quiet=0.3)
+                check(not s.viewable(box), f"{what}: the box must stay hidden")
+            check(quivo.running(), "the program runs on")
+            show_box(s, box)
+    finally:
+        keys.close()
+
+
+for _world in WORLDS:
+    CASES[f"quick_toggles_{_world}"] = quick_toggles
+    WINDOW_MANAGERS[f"quick_toggles_{_world}"] = WORLDS[_world]
 
 
 def main() -> int:

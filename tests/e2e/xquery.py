@@ -78,7 +78,17 @@ _x11.XGetSelectionOwner.restype = Window
 _x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, Atom]
 _x11.XGetAtomName.restype = ctypes.c_void_p
 _x11.XGetAtomName.argtypes = [ctypes.c_void_p, Atom]
+_x11.XSelectInput.argtypes = [ctypes.c_void_p, Window, ctypes.c_long]
+_x11.XPending.argtypes = [ctypes.c_void_p]
+_x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
 _x11.XSetErrorHandler(_ignore_errors)
+
+STRUCTURE_NOTIFY_MASK = 1 << 17
+UNMAP_NOTIFY, MAP_NOTIFY = 18, 19
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("pad", ctypes.c_long * 24)]
 
 ANY_PROPERTY_TYPE = 0
 
@@ -236,6 +246,22 @@ class XDisplay:
             return b"".join(rows)
         finally:
             _x11.XDestroyImage(image)
+
+    def watch_maps(self, window: int) -> None:
+        """From now on, the window's maps and unmaps are kept for map_events()."""
+        _x11.XSelectInput(self._dpy, window, STRUCTURE_NOTIFY_MASK)
+        _x11.XSync(self._dpy, 0)
+
+    def map_events(self) -> List[str]:
+        """The maps and unmaps of watched windows since the last call, in order: "map", "unmap"."""
+        _x11.XSync(self._dpy, 0)
+        seen = []
+        event = _XEvent()
+        while _x11.XPending(self._dpy):
+            _x11.XNextEvent(self._dpy, ctypes.byref(event))
+            if event.type in (MAP_NOTIFY, UNMAP_NOTIFY):
+                seen.append("map" if event.type == MAP_NOTIFY else "unmap")
+        return seen
 
     def sync(self) -> None:
         _x11.XSync(self._dpy, 0)
