@@ -82,9 +82,6 @@ int Core::run(RunEventHandler handler) {
   }
   g_main_loop_run(loop_);
   end_queue();
-  if (windows_timer_ != 0) g_source_remove(windows_timer_);
-  if (windows_idle_ != 0) g_source_remove(windows_idle_);
-  windows_timer_ = windows_idle_ = 0;
   if (run_handler) run_handler(app(), RunEvent{RunEventKind::Exit, exit_code_});
   release_all();
   // Let GTK finish what the destruction queued (unmaps, the web processes' ends).
@@ -94,6 +91,16 @@ int Core::run(RunEventHandler handler) {
 }
 
 void Core::on_ready() {
+  for (const WindowDefinition& definition : context.windows) {
+    auto created = create_window(definition, true);
+    if (!created) {
+      logger()->error("Failed to create window {}: {}", definition.label, created.error());
+      exit_code_ = 1;
+      g_main_loop_quit(loop_);
+      return;
+    }
+  }
+  web_processes_started();
   for (auto& service : services) service->setup(app());
   if (setup_hook) {
     Result<void> status;
@@ -110,68 +117,6 @@ void Core::on_ready() {
     }
   }
   if (run_handler) run_handler(app(), RunEvent{RunEventKind::Ready, 0});
-  create_declared_windows_soon();
-}
-
-// The declared windows load the web engine and start its processes: a tenth of a second or more
-// of the main thread. They are made once the tray icons are in their tray, so that the icon shows
-// first; a tray host that never takes an icon holds them back for kTrayWaitMs at most.
-void Core::create_declared_windows_soon() {
-  constexpr guint kTrayWaitMs = 1000;
-  const auto embedded = [](GObject*, GParamSpec*, gpointer self) {
-    static_cast<Core*>(self)->create_declared_windows_when_trays_shown();
-  };
-  for (auto& [id, tray] : trays) {
-    g_signal_connect(tray->gtk(), "notify::embedded", G_CALLBACK(+embedded), this);
-  }
-  windows_timer_ = g_timeout_add(
-      kTrayWaitMs,
-      [](gpointer self) -> gboolean {
-        auto* core = static_cast<Core*>(self);
-        core->windows_timer_ = 0;
-        core->create_declared_windows_idle();
-        return G_SOURCE_REMOVE;
-      },
-      this);
-  create_declared_windows_when_trays_shown();
-}
-
-void Core::create_declared_windows_when_trays_shown() {
-  for (auto& [id, tray] : trays) {
-    if (!tray->embedded()) return;
-  }
-  create_declared_windows_idle();
-}
-
-void Core::create_declared_windows_idle() {
-  if (windows_idle_ != 0 || declared_windows_made_) return;
-  // Below the X events: the tray host's embedding and the icon's first drawing go first.
-  windows_idle_ = g_idle_add_full(
-      G_PRIORITY_LOW,
-      [](gpointer self) -> gboolean {
-        auto* core = static_cast<Core*>(self);
-        core->windows_idle_ = 0;
-        core->create_declared_windows();
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
-}
-
-void Core::create_declared_windows() {
-  if (declared_windows_made_ || state_.load() != LoopState::Running) return;
-  declared_windows_made_ = true;
-  if (windows_timer_ != 0) g_source_remove(windows_timer_);
-  windows_timer_ = 0;
-  for (const WindowDefinition& definition : context.windows) {
-    auto created = create_window(definition, true);
-    if (!created) {
-      logger()->error("Failed to create window {}: {}", definition.label, created.error());
-      exit_code_ = 1;
-      g_main_loop_quit(loop_);
-      return;
-    }
-  }
-  web_processes_started();
 }
 
 void Core::request_exit(int code) {

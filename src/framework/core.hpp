@@ -112,10 +112,6 @@ class Core : public std::enable_shared_from_this<Core> {
   }
   static gboolean drain_queue(gpointer self);
   void on_ready();
-  void create_declared_windows_soon();
-  void create_declared_windows_when_trays_shown();
-  void create_declared_windows_idle();
-  void create_declared_windows();
   void end_queue();
   void release_all();
   void handle_request(WindowImpl& window, const RequestCall& call, const Responder& responder);
@@ -135,9 +131,6 @@ class Core : public std::enable_shared_from_this<Core> {
   std::atomic<LoopState> state_{LoopState::Built};
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
-  guint windows_timer_ = 0;
-  guint windows_idle_ = 0;
-  bool declared_windows_made_ = false;
 };
 
 // Builds the web context with the asset protocol on our scheme.

@@ -135,10 +135,6 @@ void TrayImpl::set_visible(bool visible) {
   gtk_status_icon_set_visible(icon_, visible);
 }
 
-bool TrayImpl::embedded() const {
-  return gtk_status_icon_is_embedded(icon_);
-}
-
 std::optional<Rect> TrayImpl::geometry() const {
   if (!gtk_status_icon_get_visible(icon_) || !gtk_status_icon_is_embedded(icon_)) {
     return std::nullopt;

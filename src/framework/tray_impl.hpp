@@ -31,8 +31,6 @@ class TrayImpl {
   void set_menu_on_left_click(bool on) { menu_on_left_click_ = on; }
   void set_handler(TrayIconEventHandler handler) { handler_ = std::move(handler); }
   std::optional<Rect> geometry() const;
-  GtkStatusIcon* gtk() const { return icon_; }
-  bool embedded() const;  // taken in by a tray host
 
  private:
   static gboolean on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer self);

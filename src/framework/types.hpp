@@ -121,7 +121,7 @@ using CommandHandler =
 // Events.
 
 enum class RunEventKind {
-  Ready,          // the loop runs and the set-up hook has returned (the context's windows follow)
+  Ready,          // the loop runs, the context's windows exist and the set-up hook has returned
   ExitRequested,  // an exit request reached the loop; exit_code holds its code
   Exit,           // the loop has ended; the last event before run() returns
 };
@@ -155,9 +155,8 @@ class WindowEvent {
 
 using WindowEventHandler = std::function<void(const Window& window, WindowEvent& event)>;
 
-// Runs once on the main thread when the loop is ready. The context's windows are made after it,
-// once the tray icons it made are in their tray. An error is fatal: it is logged and run() ends
-// with exit code 1.
+// Runs once on the main thread when the loop is ready, after the context's windows were created.
+// An error is fatal: it is logged and run() ends with exit code 1.
 using SetupHook = std::function<Result<void>(const App& app)>;
 
 enum class MouseButton { Left, Right, Middle };
