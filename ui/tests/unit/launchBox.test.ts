@@ -50,7 +50,7 @@ async function press(key: string): Promise<void> {
 
 const text = (selector: string) => wrapper.find(selector).text()
 const shown = (selector: string) => wrapper.find(selector).exists()
-const isVisible = () => (wrapper.find('.launch-box').element as HTMLElement).style.display !== 'none'
+const isVisible = () => wrapper.find('.launch-box').classes('shown')
 
 beforeEach(() => {
   vi.useFakeTimers()
