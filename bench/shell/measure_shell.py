@@ -13,8 +13,6 @@ temporary folders) and measures:
     has been shown and hidden ten times.
 It prints the median, minimum and maximum over the runs."""
 
-import ctypes
-import ctypes.util
 import statistics
 import sys
 import time
@@ -24,39 +22,14 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "e2e"))
 
 from cases import wait_settled  # noqa: E402
 from harness import BOX_TITLE, Session, descendants, wait_for  # noqa: E402
-
-_x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
-_xtst = ctypes.cdll.LoadLibrary(ctypes.util.find_library("Xtst") or "libXtst.so.6")
-_x11.XOpenDisplay.restype = ctypes.c_void_p
-_x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-_x11.XStringToKeysym.restype = ctypes.c_ulong
-_x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-_x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-_x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-_x11.XFlush.argtypes = [ctypes.c_void_p]
-_x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-_xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+from xkeys import XKeys  # noqa: E402
 
 
-class Keyboard:
-    def __init__(self, display: str):
-        self._dpy = _x11.XOpenDisplay(display.encode())
-        self._alt = _x11.XKeysymToKeycode(self._dpy, _x11.XStringToKeysym(b"Alt_L"))
-        self._space = _x11.XKeysymToKeycode(self._dpy, _x11.XStringToKeysym(b"space"))
-
+class Keyboard(XKeys):
     def alt_space(self) -> float:
-        """Presses Alt+Space; returns the time of the Space press."""
-        for code, down in ((self._alt, 1), (self._space, 1)):
-            _xtst.XTestFakeKeyEvent(self._dpy, code, down, 0)
-        _x11.XFlush(self._dpy)
-        pressed = time.monotonic()
-        for code in (self._space, self._alt):
-            _xtst.XTestFakeKeyEvent(self._dpy, code, 0, 0)
-        _x11.XFlush(self._dpy)
-        return pressed
-
-    def close(self) -> None:
-        _x11.XCloseDisplay(self._dpy)
+        """Presses Alt+Space; returns the time the keys reached the X server."""
+        self.tap("Alt_L", "space")
+        return time.monotonic()
 
 
 def pss_mib(pid: int) -> float:
