@@ -29,7 +29,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from cases import start_ready, wait_settled  # noqa: E402
 from harness import Session, wait_for  # noqa: E402
-from measure_shell import Keyboard, _x11, _xtst  # noqa: E402
+from measure_shell import Keyboard  # noqa: E402
+from xkeys import _x11, _xtst  # noqa: E402
 
 BLACK = bytes(4)
 QUICK_SHOWS = 3  # after the first show

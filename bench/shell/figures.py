@@ -51,8 +51,8 @@ REFERENCE_TITLE = "tray reference"
 
 # ---- X: keys and pixels -------------------------------------------------------------------------
 
-# libX11 and libXtst, loaded and declared for key presses by the older shell benchmark.
-from measure_shell import _x11, _xtst  # noqa: E402
+# libX11 and libXtst, loaded and declared for key presses by the end-to-end key sender.
+from xkeys import _x11, _xtst  # noqa: E402
 
 
 class _XImage(ctypes.Structure):
