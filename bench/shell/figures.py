@@ -21,9 +21,10 @@ what it started, by process id. The references are a GTK tray program that does 
              threads included) over a window with the box hidden, after ten shows and hides and a
              pause; the tray reference is measured over the same window in the same world.
   keystroke  time from a key press (XTest) to the first change of the screen's pixels where the
-             second to fourth result rows are drawn, for two-character queries against an index of
-             N rows; rofi -dmenu with the same N names, same measure, in the same world. Quivo's
-             figure includes its page's 50 ms debounce; rofi has none.
+             result rows are drawn, for the second key of two-character queries against an index
+             of N rows, typed as a person types: the first key has been answered (its rows still
+             for 0.2 s) before the second comes. rofi -dmenu with the same N names, same measure,
+             in the same world. Quivo's figure includes its page's 50 ms debounce; rofi has none.
 """
 
 import argparse
@@ -355,7 +356,9 @@ def figure_idle_cpu(args: argparse.Namespace) -> None:
 
 
 # Two-letter queries; every one matches many names of the generated index.
-QUERIES = ["co", "se", "ma", "pr", "re", "da", "in", "st", "to", "up"]
+# The second letter of each query changes what the first alone finds: its first letter begins
+# other words too (below), so the rows change at the second key whatever order ties take.
+QUERIES = ["co", "se", "ma", "pr", "da", "st", "to", "ba", "cl", "dr"]
 WORDS = ("control service manager print report data install setup tool update studio "
          "reader center monitor player server client editor viewer backup network driver "
          "helper launcher browser system console project terminal").split()
@@ -391,13 +394,15 @@ def measure_quivo_keys(world: World, screen: Screen, presses: int) -> List[float
     s.wait_shown(box)
     wait_for(lambda: s.has_focus(box), what="the box focused")
     g = s.x.geometry(box)
-    rows_area = (g.x + 16, g.y + 110, g.width - 32, 140)
+    rows_area = (g.x + 16, g.y + 60, g.width - 32, g.height - 70)  # every result row
     times = []
     for i in range(presses):
         query = QUERIES[i % len(QUERIES)]
-        before = screen.wait_still(rows_area)
+        # As a person types: the first key has been answered before the second comes, as for
+        # rofi below; the second key is timed.
+        screen.wait_still(rows_area)
         screen.press(query[0])
-        time.sleep(0.005)
+        before = screen.wait_still(rows_area, quiet=0.2)
         pressed = screen.press(query[1])
         times.append(screen.wait_change(rows_area, before, pressed))
         screen.wait_still(rows_area)
