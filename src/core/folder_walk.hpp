@@ -27,7 +27,8 @@ using ReadDesktopEntry = std::function<std::optional<IndexRow>(const std::string
 
 // Lists a folder for the walk. A regular file whose name alone gives it a row or not (an indexed
 // extension, a desktop entry name) is not asked whether the user may run it: the rows are the
-// same, and on Linux that question is one system call per file, most of a walk's time.
+// same, and on Linux that question is one system call per file, most of a walk's time. Regular
+// files that give no row are left out of the listing.
 std::optional<platform::FolderListing> list_search_folder(const std::string& folder);
 
 struct FolderWalkOptions {

@@ -49,8 +49,11 @@ using NameDecides = bool (*)(std::string_view file_name);
 // Lists `folder` (a native path text: UTF-8 here, UTF-8 converted to UTF-16 on Windows).
 // nullopt when the folder cannot be opened or read. The question whether the user may run a
 // regular file costs a system call per file on Linux; it is not asked for names for which
-// `name_decides` (when given) is true.
+// `name_decides` (when given) is true. With `runnable_files_only`, regular files whose name does
+// not decide and that the user may not run may be left out (Linux leaves them out): a caller that
+// looks for programs drops them anyway, and in a large tree they are most entries.
 std::optional<FolderListing> list_folder(const std::string& folder,
-                                         NameDecides name_decides = nullptr);
+                                         NameDecides name_decides = nullptr,
+                                         bool runnable_files_only = false);
 
 }  // namespace quivo::platform

@@ -83,14 +83,17 @@ TEST(ListFolder, NamesThatDecideAreNotAskedWhetherTheyRun) {
   struct Case {
     const char* name;
     int mode;
-    bool executable;  // as listed when names ending in ".run" decide
+    bool executable;       // as listed when names ending in ".run" decide
+    bool runnable_listed;  // listed when only runnable files are asked for
   };
   const Case cases[] = {
-      {"tool.run", 0755, false},  // the name decides: not asked
-      {"tool", 0755, true},       // asked
-      {"notes.txt", 0644, false},
-      {"to-tool.run", 0755, false},  // a link to a runnable file, named to decide
-      {"to-tool", 0755, true},
+      {"tool.run", 0755, false, true},  // the name decides: not asked
+      {"tool", 0755, true, true},       // asked
+      {"notes.txt", 0644, false, false},
+      {"quiet.run", 0644, false, true},    // the name decides whatever the mode
+      {"to-tool.run", 0755, false, true},  // a link to a runnable file, named to decide
+      {"to-tool", 0755, true, true},
+      {"to-notes", 0644, false, false},  // a link to a file nobody may run
   };
   for (const auto& c : cases) {
     if (std::string_view(c.name).starts_with("to-")) continue;
@@ -98,17 +101,26 @@ TEST(ListFolder, NamesThatDecideAreNotAskedWhetherTheyRun) {
   }
   fs::create_symlink("tool", f / "to-tool.run");
   fs::create_symlink("tool", f / "to-tool");
+  fs::create_symlink("notes.txt", f / "to-notes");
+  fs::create_directory(f / "sub");
+  fs::create_symlink("missing", f / "dangling");
 
-  const auto listing =
-      list_folder(f.string(), [](std::string_view name) { return name.ends_with(".run"); });
-  ASSERT_TRUE(listing.has_value());
-  std::map<std::string, FolderEntry> got;
-  for (const auto& e : listing->entries) got[e.name] = e;
-  ASSERT_EQ(got.size(), std::size(cases));
-  for (const auto& c : cases) {
-    ASSERT_TRUE(got.contains(c.name)) << c.name;
-    EXPECT_EQ(got[c.name].kind, EntryKind::kFile) << c.name;
-    EXPECT_EQ(got[c.name].executable, c.executable) << c.name;
+  for (const bool runnable_only : {false, true}) {
+    const auto listing = list_folder(
+        f.string(), [](std::string_view name) { return name.ends_with(".run"); }, runnable_only);
+    ASSERT_TRUE(listing.has_value());
+    std::map<std::string, FolderEntry> got;
+    for (const auto& e : listing->entries) got[e.name] = e;
+    // Folders and entries of other kinds are listed either way.
+    EXPECT_EQ(got["sub"].kind, EntryKind::kFolder);
+    EXPECT_EQ(got["dangling"].kind, EntryKind::kOther);
+    for (const auto& c : cases) {
+      const bool listed = !runnable_only || c.runnable_listed;
+      ASSERT_EQ(got.contains(c.name), listed) << c.name << " runnable only: " << runnable_only;
+      if (!listed) continue;
+      EXPECT_EQ(got[c.name].kind, EntryKind::kFile) << c.name;
+      EXPECT_EQ(got[c.name].executable, c.executable) << c.name;
+    }
   }
 }
 

@@ -34,55 +34,68 @@ bool runnable(int folder_fd, const char* name) {
 struct Lister {
   int fd;
   NameDecides name_decides;
+  bool runnable_files_only;
 
-  bool runnable_file(const char* name) const {
-    if (name_decides != nullptr && name_decides(name)) return false;
-    return runnable(fd, name);
+  bool name_decides_for(const char* name) const {
+    return name_decides != nullptr && name_decides(name);
   }
 };
 
+// A regular file's entry: whether the user may run it, unless its name decides; nothing when the
+// listing leaves it out.
+bool add_file(const Lister& lister, const char* name, FolderEntry& entry) {
+  entry.kind = EntryKind::kFile;
+  if (lister.name_decides_for(name)) return true;
+  entry.executable = runnable(lister.fd, name);
+  return entry.executable || !lister.runnable_files_only;
+}
+
 // Kind and id of an entry the folder's listing did not type for sure (a link, or a file system
 // without types in its listing), following links.
-void classify_by_metadata(const Lister& lister, const char* name, FolderEntry& entry) {
+bool classify_by_metadata(const Lister& lister, const char* name, FolderEntry& entry) {
   struct stat st {};
-  if (::fstatat(lister.fd, name, &st, 0) != 0) return;  // dangling or unreadable: other
+  if (::fstatat(lister.fd, name, &st, 0) != 0) return true;  // dangling or unreadable: other
   if (S_ISDIR(st.st_mode)) {
     entry.kind = EntryKind::kFolder;
     entry.id = id_of(st);
   } else if (S_ISREG(st.st_mode)) {
-    entry.kind = EntryKind::kFile;
-    entry.executable = lister.runnable_file(name);
+    return add_file(lister, name, entry);
   }
+  return true;
 }
 
-void add_entry(const Lister& lister, const dirent64* e, FolderListing& listing) {
-  if (is_dot_or_dot_dot(e->d_name)) return;
-  FolderEntry& entry = listing.entries.emplace_back();
-  entry.name = e->d_name;
+// The entry of `e`, when the listing keeps it.
+bool classify(const Lister& lister, const dirent64* e, FolderEntry& entry) {
   struct stat st {};
   switch (e->d_type) {
     case DT_REG:  // no link: its kind is sure; only the execute right needs asking
-      entry.kind = EntryKind::kFile;
-      entry.executable = lister.runnable_file(e->d_name);
-      break;
+      return add_file(lister, e->d_name, entry);
     case DT_DIR:  // no link either, but the id must come from the folder itself (mount points)
       if (::fstatat(lister.fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
         entry.kind = EntryKind::kFolder;
         entry.id = id_of(st);
       }
-      break;
+      return true;
     case DT_LNK:
     case DT_UNKNOWN:
-      classify_by_metadata(lister, e->d_name, entry);
-      break;
+      return classify_by_metadata(lister, e->d_name, entry);
     default:  // devices, pipes, sockets
-      break;
+      return true;
   }
+}
+
+void add_entry(const Lister& lister, const dirent64* e, FolderListing& listing) {
+  if (is_dot_or_dot_dot(e->d_name)) return;
+  FolderEntry entry;
+  if (!classify(lister, e, entry)) return;
+  entry.name = e->d_name;
+  listing.entries.push_back(std::move(entry));
 }
 
 }  // namespace
 
-std::optional<FolderListing> list_folder(const std::string& folder, NameDecides name_decides) {
+std::optional<FolderListing> list_folder(const std::string& folder, NameDecides name_decides,
+                                         bool runnable_files_only) {
   const linux_impl::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
   struct stat st {};
@@ -90,7 +103,7 @@ std::optional<FolderListing> list_folder(const std::string& folder, NameDecides 
 
   FolderListing listing;
   listing.id = id_of(st);
-  const Lister lister{fd.get(), name_decides};
+  const Lister lister{fd.get(), name_decides, runnable_files_only};
   auto block = std::make_unique_for_overwrite<char[]>(kEntryBlock);
   // An error in the middle of the listing ends it with what was read so far.
   for (;;) {

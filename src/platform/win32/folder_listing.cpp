@@ -41,8 +41,9 @@ class FindHandle {
 
 }  // namespace
 
-// The extension decides on Windows: no entry is asked whether it may be run, whatever its name.
-std::optional<FolderListing> list_folder(const std::string& folder, NameDecides) {
+// The extension decides on Windows: no entry is asked whether it may be run, whatever its name,
+// and every entry is listed.
+std::optional<FolderListing> list_folder(const std::string& folder, NameDecides, bool) {
   std::wstring base = win32::to_wide(folder);
   const auto own = information(base);
   if (!own || (own->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::nullopt;
