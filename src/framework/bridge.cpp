@@ -15,7 +15,8 @@ const std::string& bridge_script() {
   // handler once that request has been answered: an event arriving in between waits here (the
   // latest per name) for the first handler.
   const unheard = new Map();
-  const post = (message) => channel.postMessage(message);
+  // Answers arrive as JSON text (cheaper to carry between the processes than a built value).
+  const post = (message) => channel.postMessage(message).then((text) => JSON.parse(text));
   const on = (name, handler) => {
     if (typeof handler !== 'function') throw new TypeError('handler must be a function');
     let set = handlers.get(name);

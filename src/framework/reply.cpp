@@ -1,5 +1,7 @@
 #include "framework/reply.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "framework/core.hpp"
 #include "framework/log.hpp"
 
@@ -40,17 +42,18 @@ void Reply::answer(bool ok, std::string text) {
 
 void Reply::deliver(Target target, bool ok, const std::string& text) {
   if (ok) {
-    JSCValue* value = jsc_value_new_from_json(target.context, text.c_str());
-    JSCException* exception = jsc_context_get_exception(target.context);
-    if (value && !exception) {
+    // The answer crosses to the page as its JSON text, which the page's bridge parses. Building
+    // the value here instead costs milliseconds for a list of results: the engine makes every
+    // object in this process and then copies the whole graph to the page's process.
+    if (nlohmann::json::accept(text)) {
+      JSCValue* value = jsc_value_new_string(target.context, text.c_str());
       webkit_script_message_reply_return_value(target.reply, value);
+      g_object_unref(value);
     } else {
-      if (exception) jsc_context_clear_exception(target.context);
       logger()->warn("A command answered text that is not JSON");
       webkit_script_message_reply_return_error_message(target.reply,
                                                        "The answer is not valid JSON");
     }
-    if (value) g_object_unref(value);
   } else {
     webkit_script_message_reply_return_error_message(target.reply, text.c_str());
   }
