@@ -334,7 +334,7 @@ bool name_decides_row(std::string_view file_name) {
 }
 
 std::optional<FolderListing> list_search_folder(const std::string& folder) {
-  return platform::list_folder(folder, name_decides_row, true);
+  return platform::list_folder(folder, name_decides_row, /*runnable_files_only=*/true);
 }
 
 bool is_indexed_file(const FolderEntry& entry) {
