@@ -510,6 +510,78 @@ def console_signals(s: Session) -> None:
     code = quivo.wait_exit()
     check(code == 0, f"two signals must end with exit code 0, not {code}")
 
+# ---- Enter right after fast typing or a paste acts on the text typed ----
+
+FAST_ROUNDS = 5
+
+
+def type_fast(keys: XKeys, text: str, gap: float = 0.004) -> None:
+    """Types lower-case letters at a fast typist's speed: one key every few milliseconds."""
+    for n, letter in enumerate(text):
+        if n:
+            time.sleep(gap)
+        keys.tap(letter)
+
+
+def started_entries(s: Session, starts: Path) -> List[str]:
+    """The entries started so far, in order: each script notes its name, and whatever reached the
+    desktop's opener counts too."""
+    names = starts.read_text().split() if starts.exists() else []
+    if s.opened_log.exists():
+        names += [Path(line).stem for line in s.opened_log.read_text().splitlines()]
+    return names
+
+
+def enter_after_fast_input(s: Session, replace: Callable[[XKeys], None]) -> None:
+    """With `zqalpha` listed, the whole text is replaced by `zqbravo` (by `replace`) and Enter
+    follows at once: `zqbravo` starts, every time, and `zqalpha` never."""
+    folder = s.root / "tools"
+    folder.mkdir()
+    starts = s.root / "started.txt"
+    for name in ("zqalpha", "zqbravo"):
+        script = folder / f"{name}.bat"
+        script.write_text(f"#!/bin/sh\necho {name} >> '{starts}'\n")
+        script.chmod(0o755)
+    s.write_config({"general": {"autoStart": False, "searchPaths": [str(folder)]}})
+    quivo, box = start_ready(s)
+    quivo.wait_log(r"Index built: 27 entries$")
+    keys = XKeys(s.display)
+    try:
+        for round_ in range(FAST_ROUNDS):
+            show_box(s, box)
+            type_and_wait(s, box, "zqalpha")
+            if round_ == 0:
+                s.screenshot("listed")
+            keys.tap("Control_L", "a")
+            replace(keys)
+            keys.tap("Return")
+            wait_for(lambda: len(started_entries(s, starts)) > round_, 10,
+                     what=f"round {round_}: an entry started")
+            s.wait_hidden(box)
+            names = started_entries(s, starts)
+            check(names[round_:] == ["zqbravo"],
+                  f"round {round_}: Enter must start zqbravo only, started {names}")
+        wait_settled(quivo)
+        names = started_entries(s, starts)
+        check(names == ["zqbravo"] * FAST_ROUNDS, f"one start per Enter, all zqbravo: {names}")
+    finally:
+        keys.close()
+
+
+@case
+def enter_after_fast_typing(s: Session) -> None:
+    enter_after_fast_input(s, lambda keys: type_fast(keys, "zqbravo"))
+
+
+@case
+def enter_after_paste(s: Session) -> None:
+    text = s.root / "clip.txt"
+    text.write_text("zqbravo")
+    # xclip stays in the foreground and holds the clipboard until the session ends it.
+    s._spawn(["xclip", "-quiet", "-selection", "clipboard", "-i", str(text)])
+    wait_for(lambda: s.clipboard() == "zqbravo", what="zqbravo on the clipboard")
+    enter_after_fast_input(s, lambda keys: keys.tap("Control_L", "v"))
+
 
 # ---- every key arrives after every kind of hide ----
 

@@ -298,6 +298,96 @@ describe('keys', () => {
   })
 })
 
+describe('Enter before the answer to the text is in', () => {
+  // Two entries, each listed by its own name; the abbreviation "sig" is a phrase. A reply named
+  // in `held` (command:query) waits until a "release" step lets it arrive.
+  type Step = ['type', string] | ['settle'] | ['key', string] | ['release', string] | ['shell', boolean]
+  const listed: Record<string, SearchResult[]> = {
+    zqalpha: [row(1, { name: 'zqalpha.bat' })],
+    zqbravo: [row(2, { name: 'zqbravo.bat' })],
+  }
+  const SHA = 'MD5:     不支持\nSHA1:    a9993e364706816aba3e25717850c26c9cd0d89d\n' +
+    'SHA256: ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad'
+  const listAlpha: Step[] = [['type', 'zqalpha'], ['settle']]
+
+  test.each<[string, string[], Step[], { launched: number[]; copied: string[]; shown: boolean }]>([
+    ['in the pause after the last key', [],
+      [...listAlpha, ['type', 'zqbravo'], ['key', 'Enter']],
+      { launched: [2], copied: [], shown: false }],
+    ['while the search reply is out', ['search:zqbravo'],
+      [...listAlpha, ['type', 'zqbravo'], ['settle'], ['key', 'Enter'], ['release', 'search:zqbravo']],
+      { launched: [2], copied: [], shown: false }],
+    ['while the phrase lookup is out', ['expand_phrase:zqbravo'],
+      [...listAlpha, ['type', 'zqbravo'], ['settle'], ['key', 'Enter'], ['release', 'expand_phrase:zqbravo']],
+      { launched: [2], copied: [], shown: false }],
+    ['with nothing pending', [],
+      [...listAlpha, ['key', 'Enter']],
+      { launched: [1], copied: [], shown: false }],
+    ['while an older reply is out too, that arrives first', ['search:zqalpha', 'search:zqbravo'],
+      [['type', 'zqalpha'], ['settle'], ['type', 'zqbravo'], ['settle'], ['key', 'Enter'],
+        ['release', 'search:zqalpha'], ['release', 'search:zqbravo']],
+      { launched: [2], copied: [], shown: false }],
+    ['while an older reply is out too, that arrives last', ['search:zqalpha', 'search:zqbravo'],
+      [['type', 'zqalpha'], ['settle'], ['type', 'zqbravo'], ['settle'], ['key', 'Enter'],
+        ['release', 'search:zqbravo'], ['release', 'search:zqalpha']],
+      { launched: [2], copied: [], shown: false }],
+    ['pressed twice while the reply is out', ['search:zqbravo'],
+      [...listAlpha, ['type', 'zqbravo'], ['settle'], ['key', 'Enter'], ['key', 'Enter'], ['release', 'search:zqbravo']],
+      { launched: [2], copied: [], shown: false }],
+    ['then Escape while it waits', ['search:zqbravo'],
+      [...listAlpha, ['type', 'zqbravo'], ['key', 'Enter'], ['key', 'Escape'], ['release', 'search:zqbravo']],
+      { launched: [], copied: [], shown: false }],
+    ['then a hide by the shell while it waits', ['search:zqbravo'],
+      [...listAlpha, ['type', 'zqbravo'], ['settle'], ['key', 'Enter'], ['shell', false], ['release', 'search:zqbravo']],
+      { launched: [], copied: [], shown: false }],
+    ['after an Enter that a hide ended while its reply never came', ['search:zqbravo'],
+      [...listAlpha, ['type', 'zqbravo'], ['key', 'Enter'], ['key', 'Escape'], ['shell', true],
+        ['type', 'zqbravo'], ['key', 'Enter'], ['release', 'search:zqbravo']],
+      { launched: [2], copied: [], shown: false }],
+    ['on a phrase, in the pause', [],
+      [...listAlpha, ['type', 'sig'], ['key', 'Enter']],
+      { launched: [], copied: ['Best'], shown: false }],
+    ['on a phrase, while its lookup is out', ['expand_phrase:sig'],
+      [...listAlpha, ['type', 'sig'], ['settle'], ['key', 'Enter'], ['release', 'expand_phrase:sig']],
+      { launched: [], copied: ['Best'], shown: false }],
+    ['on a tool call, in the pause', [],
+      [...listAlpha, ['type', '=calc:1+2'], ['key', 'Enter']],
+      { launched: [], copied: ['3'], shown: false }],
+    ['on a tool whose answer takes a while', [],
+      [...listAlpha, ['type', '=hash:abc'], ['key', 'Enter']],
+      { launched: [], copied: [SHA], shown: false }],
+  ])('Enter %s', async (_, held, steps, want) => {
+    const waiting = new Map<string, ReturnType<typeof deferred<unknown>>>()
+    const answer = (key: string, value: unknown) => {
+      if (!held.includes(key)) return value
+      const reply = deferred<unknown>()
+      waiting.set(key, reply)
+      return reply.promise.then(() => value)
+    }
+    await open({
+      expand_phrase: ({ abbr }) =>
+        answer(`expand_phrase:${abbr}`, abbr === 'sig' ? { id: 1, abbr: 'sig', expansion: 'Best', description: '', created_at: 0 } : null),
+      search: ({ query }) => answer(`search:${query}`, { results: listed[query as string] ?? [], total: 0 }),
+    })
+    for (const step of steps) {
+      if (step[0] === 'type') await wrapper.find('input').setValue(step[1])
+      else if (step[0] === 'settle') await vi.advanceTimersByTimeAsync(50)
+      else if (step[0] === 'key') await wrapper.find('input').trigger('keydown', { key: step[1] })
+      else if (step[0] === 'shell') bridge.emit('toggle-box', step[1])
+      else waiting.get(step[1])!.resolve(null)
+      await flushPromises()
+    }
+    await vi.advanceTimersByTimeAsync(50)
+    const outcome = () => ({
+      launched: bridge.invoked.filter(([cmd]) => cmd === 'launch_result').map(([, p]) => p.itemId),
+      copied: clipboard.writeText.mock.calls.map(([t]) => t),
+      shown: isVisible(),
+    })
+    // The digests of the hash tool are computed off the script thread: poll for them.
+    await vi.waitFor(() => expect(outcome()).toEqual(want))
+  })
+})
+
 describe('window events', () => {
   test('toggle-box follows its payload and flips without one; showing focuses the input', async () => {
     await open()
