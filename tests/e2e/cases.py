@@ -583,6 +583,40 @@ def enter_after_paste(s: Session) -> None:
     enter_after_fast_input(s, lambda keys: keys.tap("Control_L", "v"))
 
 
+# ---- the box's list scrolled to its end ----
+
+@case
+def full_list_end(s: Session) -> None:
+    """A list of 30 rows, the most a search answers, walked to its last row with the arrows: that
+    row ends above the box's bottom edge, with the list's bottom padding below it, instead of
+    on the rounded edge."""
+    folder = s.root / "tools"
+    folder.mkdir()
+    for n in range(30):
+        script = folder / f"zqrow{n:02d}.bat"
+        script.write_text("#!/bin/sh\n")
+        script.chmod(0o755)
+    s.write_config({"general": {"autoStart": False, "searchPaths": [str(folder)]}})
+    quivo, box = start_ready(s)
+    quivo.wait_log(r"Index built: 55 entries$")
+    s.xdotool("mousemove", "5", "5")  # no row under the pointer
+    show_box(s, box)
+    type_and_wait(s, box, "zqrow")
+    s.key(*["Down"] * 29)
+    g = s.x.geometry(box)
+    assert g is not None
+    s.wait_drawn(g.x + 16, g.y + g.height - 60, g.width - 32, 56)
+    s.screenshot("end")
+    # A column through the middle of the rows, from just above the bottom border upwards.
+    background, highlight = (0x0A, 0x16, 0x26), (0x0E, 0x20, 0x36)
+    column = s.grab(g.x + g.width // 2, g.y + g.height - 60, 1, 59)
+    colours = [tuple(column[3 * n:3 * n + 3]) for n in range(59)][::-1]
+    gap = next((n for n, colour in enumerate(colours) if colour != background), len(colours))
+    check(gap >= 4 and colours[gap] == highlight,
+          f"the highlighted last row must end 4 px above the bottom border, the gap is {gap} px "
+          f"and then {colours[gap] if gap < len(colours) else None}")
+
+
 # ---- every key arrives after every kind of hide ----
 
 ROUNDS = 20

@@ -18,6 +18,10 @@ export function installFakeQuivo({ theme }) {
     { id: 14, name: '项目文档', path: 'https://docs.example.test', target: 'https://docs.example.test', category: 'url', score: 1, launched: 0, last_used: null },
     { id: 15, name: 'build.sh', path: '/home/user/bin/build.sh', target: '/home/user/bin/build.sh', category: 'file', score: 1, launched: 1, last_used: null },
   ]
+  // As many rows as a search answers at most, for a list longer than the box.
+  const fullList = Array.from({ length: 30 }, (_, n) => ({
+    id: 100 + n, name: `条目 ${n + 1}`, path: `/opt/e/${n + 1}.sh`, target: `/opt/e/${n + 1}.sh`, category: 'file', score: 1, launched: 0, last_used: null,
+  }))
   let phraseId = 3
   const phrases = [
     { id: 1, abbr: 'sig', expansion: '此致\n敬礼', description: '签名', created_at: 1700000000 },
@@ -37,7 +41,7 @@ export function installFakeQuivo({ theme }) {
     add_phrase: (p) => ({ id: phraseId++, created_at: 1700000000, ...p }),
     remove_phrase: () => null,
     expand_phrase: ({ abbr }) => phrases.find((p) => p.abbr === abbr) ?? null,
-    search: () => ({ results, total: results.length }),
+    search: ({ query }) => (query === 'all' ? { results: fullList, total: fullList.length } : { results, total: results.length }),
     launch_result: ({ name }) => `已启动 ${name}`,
   }
   const allowed = new Set(['plugin:event|listen', 'plugin:event|unlisten', 'plugin:window|hide', 'plugin:window|close'])

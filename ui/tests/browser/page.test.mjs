@@ -77,6 +77,48 @@ const invoked = async (page) => (await messages(page)).filter((m) => m.kind === 
 const requested = async (page) => (await messages(page)).filter((m) => m.kind === 'request').map((m) => m.name)
 const emit = (page, name, payload) => page.evaluate(([n, p]) => window.__QUIVO__.emit(n, p), [name, payload])
 const rootProp = (page, name) => page.evaluate((n) => document.documentElement.style.getPropertyValue(n), name)
+const rect = (locator) =>
+  locator.evaluate((el) => {
+    const r = el.getBoundingClientRect()
+    return { left: r.left, right: r.right, top: r.top, bottom: r.bottom }
+  })
+
+/**
+ * The columns, relative to the element's left edge, in which the element as drawn differs from
+ * its own background colour, looking at the middle half of its height (away from its border).
+ * `restyle` applies inline styles first (through the style object, which the policy allows).
+ */
+async function inkColumns(page, locator, restyle) {
+  await locator.evaluate((el, styles) => Object.assign(el.style, styles), restyle)
+  const png = await locator.screenshot()
+  await locator.evaluate((el, styles) => {
+    for (const name of Object.keys(styles)) el.style[name] = ''
+  }, restyle)
+  // The picture is decoded by the page itself: a data: image drawn on a canvas.
+  return page.evaluate(async (data) => {
+    const img = new Image()
+    img.src = `data:image/png;base64,${data}`
+    await img.decode()
+    const canvas = document.createElement('canvas')
+    canvas.width = img.width
+    canvas.height = img.height
+    const g = canvas.getContext('2d')
+    g.drawImage(img, 0, 0)
+    const { data: px } = g.getImageData(0, 0, img.width, img.height)
+    const at = (x, y) => px.slice(4 * (y * img.width + x), 4 * (y * img.width + x) + 3)
+    const bg = at(3, Math.floor(img.height / 2))
+    const columns = []
+    for (let x = 3; x < img.width - 3; x++) {
+      for (let y = Math.floor(img.height / 4); y < Math.ceil((3 * img.height) / 4); y++) {
+        if (at(x, y).some((c, k) => Math.abs(c - bg[k]) > 24)) {
+          columns.push(x)
+          break
+        }
+      }
+    }
+    return columns
+  }, png.toString('base64'))
+}
 
 test('the build emits index.html, one module script and one style sheet', () => {
   assert.deepEqual(readdirSync(distDir).sort(), ['assets', 'index.html'])
@@ -145,6 +187,23 @@ for (const theme of ['dark', 'light']) {
       await box.waitFor({ state: 'hidden' })
       assert.equal((await requested(page)).filter((n) => n === 'plugin:window|hide').length, hidesBefore + 1)
     })
+
+    test('the last row of a full list, reached with the arrows, ends above the box\'s bottom edge', async (t) => {
+      const page = await openPage(t, { theme })
+      await emit(page, 'toggle-box', true)
+      await page.locator('.launch-box').waitFor({ state: 'visible' })
+      await page.keyboard.type('all')
+      await page.waitForFunction(() => document.querySelectorAll('.result-item').length === 30)
+      for (let n = 0; n < 29; n++) await page.keyboard.press('ArrowDown')
+      const last = page.locator('.result-item').last()
+      assert.deepEqual(await last.getAttribute('class').then((c) => c.split(' ').includes('active')), true)
+      await page.waitForTimeout(200) // the fade-in, and the scroll to the row
+      const row = await rect(last)
+      const box = await rect(page.locator('.launch-box'))
+      // Inside the 1px border and the list's 4px bottom padding, away from the rounded corners.
+      assert.ok(row.bottom <= box.bottom - 1 - 4, JSON.stringify({ row, box }))
+      await page.screenshot({ path: join(outputDir, `box-full-list-${theme}.png`) })
+    })
   })
 
   describe(`settings view, ${theme}`, () => {
@@ -203,6 +262,9 @@ for (const theme of ['dark', 'light']) {
       const [abbr, expansion, desc, remove, whole] = boxes
       assert.ok(abbr.right <= expansion.left, JSON.stringify(boxes))
       assert.ok(expansion.right - expansion.left >= 100, JSON.stringify(boxes))
+      // The expansion is what the row is about: no narrower than either long neighbour.
+      const width = (b) => b.right - b.left
+      assert.ok(width(expansion) >= width(abbr) && width(expansion) >= width(desc), JSON.stringify(boxes))
       assert.ok(expansion.right <= desc.left && desc.right <= remove.left, JSON.stringify(boxes))
       assert.ok(remove.right <= whole.right, JSON.stringify(boxes))
       assert.ok(abbr.scroll <= abbr.client && desc.scroll <= desc.client, JSON.stringify(boxes))
@@ -236,6 +298,20 @@ for (const theme of ['dark', 'light']) {
       await page.locator('input[placeholder="添加索引目录..."]').focus()
       await page.keyboard.press('Escape')
       await page.waitForFunction(() => window.__quivoLog.some((m) => m.name === 'plugin:window|close'))
+    })
+
+    test('the theme drop-down ends its longest option before its arrow', async (t) => {
+      const page = await openPage(t, { theme, fragment: '#settings', size: { width: 660, height: 520 } })
+      const select = page.locator('.setting-row select')
+      await page.locator('.stat-card').first().waitFor()
+      // The widest option shown: the drop-down is as wide as its widest option.
+      await select.selectOption('system')
+      assert.equal(await select.evaluate((el) => el.selectedOptions[0].textContent), '跟随系统')
+      const text = await inkColumns(page, select, { backgroundImage: 'none' })
+      const arrow = await inkColumns(page, select, { color: 'transparent' })
+      assert.ok(text.length > 0 && arrow.length > 0, JSON.stringify({ text, arrow }))
+      assert.ok(text.at(-1) + 4 <= arrow[0], `text ends at ${text.at(-1)}, the arrow starts at ${arrow[0]}`)
+      await select.screenshot({ path: join(outputDir, `settings-select-${theme}.png`) })
     })
   })
 }
