@@ -132,10 +132,11 @@ std::optional<std::string> store(const std::filesystem::path& path,
     std::string reason;
     const auto backup = move_aside(path, &reason);
     if (!backup) {
-      return "短语未能保存: 无法把无法读取的 " + platform::path_to_text(path.filename()) + " 移开 (" + reason +
-             ")";
+      return "短语未能保存: 无法把无法读取的 " + platform::path_to_text(path.filename()) +
+             " 移开 (" + reason + ")";
     }
-    log_for(kLogPhrase).warn("Unreadable phrases file moved to {}", platform::path_to_text(*backup));
+    log_for(kLogPhrase)
+        .warn("Unreadable phrases file moved to {}", platform::path_to_text(*backup));
   }
   if (const auto written = platform::replace_file(path, write_phrases_pretty(phrases));
       !written.ok()) {
@@ -175,6 +176,12 @@ std::int64_t next_phrase_id(const std::vector<Phrase>& phrases) {
 std::optional<std::vector<Phrase>> read_phrases(std::string_view text, std::string* error) {
   if (text.starts_with("\xEF\xBB\xBF")) {
     fail(error, "expected value at line 1 column 1");
+    return std::nullopt;
+  }
+  // The parser takes a NUL byte for the end of the input, so "[]\0[...]" would read as an empty
+  // list and the next change would overwrite the rest. No JSON text holds a raw NUL byte.
+  if (text.find('\0') != std::string_view::npos) {
+    fail(error, "unexpected NUL byte");
     return std::nullopt;
   }
   // The DOM keeps the last of two equal keys; catch duplicates in the phrase objects on the way.

@@ -11,6 +11,8 @@
 namespace quivo {
 namespace {
 
+using namespace std::string_literals;
+
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
 TEST(ReadPhrases, ReadingRules) {
@@ -41,6 +43,14 @@ TEST(ReadPhrases, ReadingRules) {
       {"", std::nullopt},
       {"{}", std::nullopt},
       {"[] x", std::nullopt},
+      // a NUL byte is not the end of the text: what follows it would be lost at the next save
+      {"[]\0[[1,\"kept\",\"y\",\"\",0]]"s, std::nullopt},
+      {"[]\0"s, std::nullopt},
+      {"\0[]"s, std::nullopt},
+      {R"([{"id":1,"abbr":"x","expansion":"y","description":"","created_at":0}])"
+       "\0"s,
+       std::nullopt},
+      {"[[1,\"x\0\",\"y\",\"\",0]]"s, std::nullopt},
       {R"([{"abbr":"x","expansion":"y","description":"","created_at":1.5}])", std::nullopt},
       {R"([{"abbr":"x","expansion":"y","description":"","created_at":1e3}])", std::nullopt},
       {R"([{"abbr":"x","expansion":"y","created_at":0}])", std::nullopt},
@@ -198,6 +208,17 @@ TEST_F(PhraseStoreTest, AnUnreadableFileIsReadAsEmptyAndMovedAsideBeforeAWrite) 
   EXPECT_EQ(fixtures::read_file(t_.dir / "data/phrases.json.bak.2"), not_utf8);
   EXPECT_EQ(test::messages(log_, "WARN", "quivo_lib::phrase").back(),
             "Unreadable phrases file moved to " + (t_.dir / "data/phrases.json.bak.2").string());
+}
+
+TEST_F(PhraseStoreTest, TextAfterANulByteIsKeptAsideNotOverwritten) {
+  const std::string hidden =
+      "[]\0[{\"id\":7,\"abbr\":\"kept\",\"expansion\":\"y\",\"description\":\"\","
+      "\"created_at\":0}]"s;
+  fixtures::write_file(file(), hidden);
+  EXPECT_TRUE(load_phrases(t_.app).empty());
+  EXPECT_EQ(added("new").id, 1);
+  EXPECT_EQ(fixtures::read_file(t_.dir / "data/phrases.json.bak"), hidden);
+  ASSERT_EQ(load_phrases(t_.app).size(), 1u);
 }
 
 TEST_F(PhraseStoreTest, AFailedWriteIsAnErrorAndKeepsTheFile) {
