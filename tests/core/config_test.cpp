@@ -375,6 +375,22 @@ TEST(SaveConfig, AnUnreadableFileIsMovedAsideNeverOverAnOlderBackup) {
                                 "config.json.bak.3", "config.json.bak.4", "config.json.lock"}));
 }
 
+TEST(SaveConfig, AFileThatCannotBeReadIsNeitherMovedNorReplaced) {
+  TempDir dir;
+  AppHandle app = handle_in(dir);
+  const auto path = config_path(app);
+  write_file(path / "inside.txt", "kept");  // a folder in the file's place
+  LogCapture log;
+  EXPECT_FALSE(save_config(app, AppConfig{}));
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].level, "WARN");
+  EXPECT_EQ(log.lines()[0].message,
+            "Failed to write config: cannot read " + path.string() + ": Is a directory");
+  EXPECT_EQ(read_file(path / "inside.txt"), "kept");
+  EXPECT_EQ(fixtures::file_names(*app.config_dir),
+            (std::vector<std::string>{"config.json", "config.json.lock"}));
+}
+
 TEST(SaveConfig, ALinkedFileIsWrittenThroughTheLink) {
   TempDir dir;
   AppHandle app = handle_in(dir);

@@ -1,7 +1,9 @@
 #include "core/phrase.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <functional>
 #include <limits>
 
 #include "core/fatal_error.hpp"
@@ -219,6 +221,40 @@ TEST_F(PhraseStoreTest, TextAfterANulByteIsKeptAsideNotOverwritten) {
   EXPECT_EQ(added("new").id, 1);
   EXPECT_EQ(fixtures::read_file(t_.dir / "data/phrases.json.bak"), hidden);
   ASSERT_EQ(load_phrases(t_.app).size(), 1u);
+}
+
+TEST_F(PhraseStoreTest, AFileThatCannotBeReadIsAnErrorAndIsNeitherMovedNorReplaced) {
+  struct Case {
+    const char* name;
+    std::function<void()> plant;  // puts something at the file's place that cannot be read
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"a folder", [&] { fixtures::write_file(file() / "inside.txt", "kept"); }, "Is a directory"},
+  };
+  if (::geteuid() != 0) {  // permissions do not stop root
+    cases.push_back({"no permission",
+                     [&] {
+                       fixtures::write_file(file(), "[]");
+                       std::filesystem::permissions(file(), std::filesystem::perms::none);
+                     },
+                     "Permission denied"});
+  }
+  for (const auto& c : cases) {
+    c.plant();
+    const std::string error = "短语未能保存: 无法读取 phrases.json (" + c.reason + ")";
+    const auto result = add_phrase(t_.app, "a", "", "");
+    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.name;
+    EXPECT_EQ(std::get<std::string>(result), error) << c.name;
+    EXPECT_EQ(remove_phrase(t_.app, 1), error) << c.name;
+    EXPECT_TRUE(load_phrases(t_.app).empty()) << c.name;
+    EXPECT_EQ(fixtures::file_names(t_.dir / "data"),
+              (std::vector<std::string>{"phrases.json", "phrases.json.lock"}))
+        << c.name;
+    EXPECT_TRUE(test::messages(log_, "WARN", "quivo_lib::phrase").empty()) << c.name;
+    std::filesystem::permissions(file(), std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(file());
+  }
 }
 
 TEST_F(PhraseStoreTest, AFailedWriteIsAnErrorAndKeepsTheFile) {
