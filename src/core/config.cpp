@@ -184,6 +184,9 @@ bool save_config(const AppHandle& app, const AppConfig& config) {
     }
     log_for(kLogConfig).warn("Unreadable config file moved to {}", backup->string());
   }
+  // What saves killed before their rename left behind; only under the lock, while no other save
+  // of this file is writing.
+  if (lock) platform::remove_stale_temporaries(path);
   if (const auto written = platform::replace_file(path, text); !written.ok()) {
     log_for(kLogConfig).warn("Failed to write config: {}", written.reason());
     return false;

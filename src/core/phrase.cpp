@@ -134,9 +134,10 @@ std::string unreadable_error(const std::filesystem::path& path, const std::strin
   return "短语未能保存: 无法读取 " + platform::path_to_text(path.filename()) + " (" + reason + ")";
 }
 
-// Writes the list; an invalid file is first moved aside so that its content is not lost.
+// Writes the list; an invalid file is first moved aside so that its content is not lost. Under the
+// file's lock (`locked`) the temporaries of killed saves are removed first.
 std::optional<std::string> store(const std::filesystem::path& path,
-                                 const std::vector<Phrase>& phrases, bool invalid) {
+                                 const std::vector<Phrase>& phrases, bool invalid, bool locked) {
   if (invalid) {
     std::string reason;
     const auto backup = move_aside(path, &reason);
@@ -147,6 +148,7 @@ std::optional<std::string> store(const std::filesystem::path& path,
     log_for(kLogPhrase)
         .warn("Unreadable phrases file moved to {}", platform::path_to_text(*backup));
   }
+  if (locked) platform::remove_stale_temporaries(path);
   if (const auto written = platform::replace_file(path, write_phrases_pretty(phrases));
       !written.ok()) {
     return "短语未能保存: " + written.reason();
@@ -293,7 +295,9 @@ std::variant<Phrase, std::string> add_phrase(const AppHandle& app, std::string a
   Phrase phrase{next_phrase_id(file.phrases), std::move(abbr), std::move(expansion),
                 std::move(description), now};
   file.phrases.push_back(phrase);
-  if (auto error = store(path, file.phrases, file.invalid)) return std::move(*error);
+  if (auto error = store(path, file.phrases, file.invalid, lock.has_value())) {
+    return std::move(*error);
+  }
   return phrase;
 }
 
@@ -303,7 +307,7 @@ std::optional<std::string> remove_phrase(const AppHandle& app, std::int64_t id) 
   PhraseFile file = read_phrase_file(path);
   if (file.unreadable) return unreadable_error(path, *file.unreadable);
   std::erase_if(file.phrases, [id](const Phrase& p) { return p.id && *p.id == id; });
-  return store(path, file.phrases, file.invalid);
+  return store(path, file.phrases, file.invalid, lock.has_value());
 }
 
 std::optional<Phrase> expand_phrase(const AppHandle& app, std::string_view abbr) {

@@ -338,6 +338,17 @@ TEST(SaveConfig, RoundTripsAndLeavesNoTemporaryFile) {
   EXPECT_EQ(load_config(app), config);
 }
 
+TEST(SaveConfig, RemovesTheTemporariesOfKilledSaves) {
+  TempDir dir;
+  AppHandle app = handle_in(dir);
+  write_file(*app.config_dir / "config.json.tmp.k1LLed", "{}");
+  write_file(*app.config_dir / "phrases.json.tmp.k1LLed", "[]");  // not this file's
+  EXPECT_TRUE(save_config(app, AppConfig{}));
+  EXPECT_EQ(
+      fixtures::file_names(*app.config_dir),
+      (std::vector<std::string>{"config.json", "config.json.lock", "phrases.json.tmp.k1LLed"}));
+}
+
 TEST(SaveConfig, AnUnreadableFileIsMovedAsideNeverOverAnOlderBackup) {
   TempDir dir;
   AppHandle app = handle_in(dir);

@@ -257,6 +257,22 @@ TEST_F(PhraseStoreTest, AFileThatCannotBeReadIsAnErrorAndIsNeitherMovedNorReplac
   }
 }
 
+TEST_F(PhraseStoreTest, AChangeRemovesTheTemporariesOfKilledSaves) {
+  added("a");
+  const auto data = t_.dir / "data";
+  for (const char* name : {"phrases.json.tmp.k1LLed", "phrases.json.tmp.000009"}) {
+    fixtures::write_file(data / name, write_phrases_pretty({{9, "lost", "", "", 0}}));
+  }
+  fixtures::write_file(data / "config.json.tmp.k1LLed", "another file's");
+  fixtures::write_file(data / "mine.txt", "a user's");
+  std::filesystem::create_symlink("mine.txt", data / "phrases.json.tmp.L1nked");
+  EXPECT_EQ(remove_phrase(t_.app, 99), std::nullopt);
+  EXPECT_EQ(fixtures::file_names(data),
+            (std::vector<std::string>{"config.json.tmp.k1LLed", "mine.txt", "phrases.json",
+                                      "phrases.json.lock", "phrases.json.tmp.L1nked"}));
+  EXPECT_EQ(fixtures::read_file(data / "mine.txt"), "a user's");
+}
+
 TEST_F(PhraseStoreTest, AFailedWriteIsAnErrorAndKeepsTheFile) {
   added("a");
   const std::string before = fixtures::read_file(file());
