@@ -1,8 +1,6 @@
 #include "core/config.hpp"
 
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "core/app_handle.hpp"
@@ -12,6 +10,8 @@
 #include "core/stored_file.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/file_lock.hpp"
+#include "platform/file_read.hpp"
+#include "platform/path_text.hpp"
 #include "platform/utf8.hpp"
 
 namespace quivo {
@@ -108,28 +108,10 @@ std::filesystem::path config_path(const AppHandle& app) {
   return *app.config_dir / "config.json";
 }
 
-namespace {
-
-// The whole file into `text`; false when it cannot be opened or read.
-bool read_whole_file(const std::filesystem::path& path, std::string& text) {
-  try {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-  } catch (const std::ios_base::failure&) {
-    // A read error (a folder in the file's place, an I/O error) is thrown by the stream buffer
-    // whatever the stream's exception mask says; the file counts as unreadable.
-    return false;
-  }
-}
-
-}  // namespace
-
 AppConfig load_config(const AppHandle& app) {
   const std::filesystem::path path = config_path(app);
   std::string text;
-  if (!read_whole_file(path, text)) return AppConfig{};
+  if (platform::read_whole_file(path, text) != platform::ReadOutcome::kRead) return AppConfig{};
   if (!platform::is_valid_utf8(text)) return AppConfig{};
 
   std::string error;
@@ -144,15 +126,26 @@ AppConfig load_config(const AppHandle& app) {
 
 namespace {
 
-// Whether `path` holds something that a save would destroy: a file (or anything else) that is
-// there but is not a readable configuration. A missing file is nothing to keep.
-bool holds_unreadable_config(const std::filesystem::path& path) {
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (status.type() == std::filesystem::file_type::not_found) return false;
+// What a save finds at the file's place.
+enum class Stored {
+  kNothing,     // no file: nothing to keep
+  kReadable,    // a configuration that loads
+  kInvalid,     // a file that was read but is not UTF-8 or breaks a reading rule
+  kUnreadable,  // a file that cannot be opened or read now; its content is unknown
+};
+
+Stored look_at_stored(const std::filesystem::path& path, std::string& reason) {
   std::string text;
-  if (!read_whole_file(path, text)) return true;
-  return !platform::is_valid_utf8(text) || !read_app_config(text, nullptr);
+  switch (platform::read_whole_file(path, text, &reason)) {
+    case platform::ReadOutcome::kMissing:
+      return Stored::kNothing;
+    case platform::ReadOutcome::kFailed:
+      return Stored::kUnreadable;
+    case platform::ReadOutcome::kRead:
+      break;
+  }
+  return platform::is_valid_utf8(text) && read_app_config(text, nullptr) ? Stored::kReadable
+                                                                         : Stored::kInvalid;
 }
 
 }  // namespace
@@ -170,10 +163,18 @@ bool save_config(const AppHandle& app, const AppConfig& config) {
   const auto lock = platform::FileLock::acquire(path, &lock_error);
   if (!lock) log_for(kLogConfig).debug("Config file not locked: {}", lock_error);
 
-  // Loading fell back to the defaults for a file it could not read; keep that file rather than
+  // A file that cannot be read now (another program holding it, a folder in its place) may hold
+  // the user's settings: nothing replaces it and nothing moves it.
+  std::string reason;
+  const Stored stored = look_at_stored(path, reason);
+  if (stored == Stored::kUnreadable) {
+    log_for(kLogConfig)
+        .warn("Failed to write config: cannot read {}: {}", platform::path_to_text(path), reason);
+    return false;
+  }
+  // Loading fell back to the defaults for a file it could not use; keep that file rather than
   // overwrite the user's settings with the defaults.
-  if (holds_unreadable_config(path)) {
-    std::string reason;
+  if (stored == Stored::kInvalid) {
     const auto backup = move_aside(path, &reason);
     if (!backup) {
       log_for(kLogConfig)
@@ -183,6 +184,9 @@ bool save_config(const AppHandle& app, const AppConfig& config) {
     }
     log_for(kLogConfig).warn("Unreadable config file moved to {}", backup->string());
   }
+  // What saves killed before their rename left behind; only under the lock, while no other save
+  // of this file is writing.
+  if (lock) platform::remove_stale_temporaries(path);
   if (const auto written = platform::replace_file(path, text); !written.ok()) {
     log_for(kLogConfig).warn("Failed to write config: {}", written.reason());
     return false;

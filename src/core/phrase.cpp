@@ -105,38 +105,50 @@ bool read_element(const json& element, Phrase& phrase, std::string* error) {
 // What became of reading the file.
 struct PhraseFile {
   std::vector<Phrase> phrases;
-  bool unreadable = false;  // it exists but cannot be read, is not UTF-8 or is invalid
+  // It exists and was read, but is not UTF-8 or breaks a reading rule: a change moves it aside.
+  bool invalid = false;
+  // It exists but could not be opened or read (a folder in its place, no permission, another
+  // program holding it open without sharing): the system's reason. Nothing may replace it, since
+  // its content is unknown.
+  std::optional<std::string> unreadable;
 };
 
 PhraseFile read_phrase_file(const std::filesystem::path& path) {
   PhraseFile file;
   std::string text;
-  const auto outcome = platform::read_whole_file(path, text);
-  if (outcome != platform::ReadOutcome::kRead) {
-    file.unreadable = outcome == platform::ReadOutcome::kFailed;
-    return file;
-  }
+  std::string reason;
+  const auto outcome = platform::read_whole_file(path, text, &reason);
+  if (outcome == platform::ReadOutcome::kFailed) file.unreadable = std::move(reason);
+  if (outcome != platform::ReadOutcome::kRead) return file;
   auto phrases = platform::is_valid_utf8(text) ? read_phrases(text) : std::nullopt;
   if (!phrases) {
-    file.unreadable = true;
+    file.invalid = true;
     return file;
   }
   file.phrases = std::move(*phrases);
   return file;
 }
 
-// Writes the list; an unreadable file is first moved aside so that its content is not lost.
+// The error of a change to a file that could not be read.
+std::string unreadable_error(const std::filesystem::path& path, const std::string& reason) {
+  return "短语未能保存: 无法读取 " + platform::path_to_text(path.filename()) + " (" + reason + ")";
+}
+
+// Writes the list; an invalid file is first moved aside so that its content is not lost. Under the
+// file's lock (`locked`) the temporaries of killed saves are removed first.
 std::optional<std::string> store(const std::filesystem::path& path,
-                                 const std::vector<Phrase>& phrases, bool unreadable) {
-  if (unreadable) {
+                                 const std::vector<Phrase>& phrases, bool invalid, bool locked) {
+  if (invalid) {
     std::string reason;
     const auto backup = move_aside(path, &reason);
     if (!backup) {
-      return "短语未能保存: 无法把无法读取的 " + platform::path_to_text(path.filename()) + " 移开 (" + reason +
-             ")";
+      return "短语未能保存: 无法把无法读取的 " + platform::path_to_text(path.filename()) +
+             " 移开 (" + reason + ")";
     }
-    log_for(kLogPhrase).warn("Unreadable phrases file moved to {}", platform::path_to_text(*backup));
+    log_for(kLogPhrase)
+        .warn("Unreadable phrases file moved to {}", platform::path_to_text(*backup));
   }
+  if (locked) platform::remove_stale_temporaries(path);
   if (const auto written = platform::replace_file(path, write_phrases_pretty(phrases));
       !written.ok()) {
     return "短语未能保存: " + written.reason();
@@ -175,6 +187,12 @@ std::int64_t next_phrase_id(const std::vector<Phrase>& phrases) {
 std::optional<std::vector<Phrase>> read_phrases(std::string_view text, std::string* error) {
   if (text.starts_with("\xEF\xBB\xBF")) {
     fail(error, "expected value at line 1 column 1");
+    return std::nullopt;
+  }
+  // The parser takes a NUL byte for the end of the input, so "[]\0[...]" would read as an empty
+  // list and the next change would overwrite the rest. No JSON text holds a raw NUL byte.
+  if (text.find('\0') != std::string_view::npos) {
+    fail(error, "unexpected NUL byte");
     return std::nullopt;
   }
   // The DOM keeps the last of two equal keys; catch duplicates in the phrase objects on the way.
@@ -266,6 +284,7 @@ std::variant<Phrase, std::string> add_phrase(const AppHandle& app, std::string a
   const std::filesystem::path path = phrases_path(app);
   const auto lock = lock_phrases(path);
   PhraseFile file = read_phrase_file(path);
+  if (file.unreadable) return unreadable_error(path, *file.unreadable);
   const std::int64_t now = now_unix_secs();
   for (const auto& p : file.phrases) {
     if (p.abbr == abbr) {
@@ -276,7 +295,9 @@ std::variant<Phrase, std::string> add_phrase(const AppHandle& app, std::string a
   Phrase phrase{next_phrase_id(file.phrases), std::move(abbr), std::move(expansion),
                 std::move(description), now};
   file.phrases.push_back(phrase);
-  if (auto error = store(path, file.phrases, file.unreadable)) return std::move(*error);
+  if (auto error = store(path, file.phrases, file.invalid, lock.has_value())) {
+    return std::move(*error);
+  }
   return phrase;
 }
 
@@ -284,8 +305,9 @@ std::optional<std::string> remove_phrase(const AppHandle& app, std::int64_t id) 
   const std::filesystem::path path = phrases_path(app);
   const auto lock = lock_phrases(path);
   PhraseFile file = read_phrase_file(path);
+  if (file.unreadable) return unreadable_error(path, *file.unreadable);
   std::erase_if(file.phrases, [id](const Phrase& p) { return p.id && *p.id == id; });
-  return store(path, file.phrases, file.unreadable);
+  return store(path, file.phrases, file.invalid, lock.has_value());
 }
 
 std::optional<Phrase> expand_phrase(const AppHandle& app, std::string_view abbr) {

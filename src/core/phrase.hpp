@@ -51,9 +51,9 @@ std::filesystem::path phrases_path(const AppHandle& app);
 std::vector<Phrase> load_phrases(const AppHandle& app);
 
 // The command bodies. add_phrase and remove_phrase hold the file's lock across processes for their
-// read-modify-write and answer an error text when the file cannot be written; an existing file
-// that cannot be read is first moved aside (phrases.json.bak, then .bak.2, ...: never over an
-// older backup).
+// read-modify-write and answer an error text when the file cannot be written, or when it exists
+// but cannot be opened or read (it is then left as it is). A file that was read but is invalid is
+// first moved aside (phrases.json.bak, then .bak.2, ...: never over an older backup).
 std::variant<Phrase, std::string> add_phrase(const AppHandle& app, std::string abbr,
                                              std::string expansion, std::string description);
 std::optional<std::string> remove_phrase(const AppHandle& app, std::int64_t id);

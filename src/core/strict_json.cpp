@@ -70,6 +70,19 @@ class Structure {
   std::vector<std::unordered_set<std::string>> keys_;
 };
 
+// "<description> at line L column C" for reading stopped after the first `consumed` bytes.
+std::string at_position(std::string_view text, std::size_t consumed, std::string_view description) {
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < consumed; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return fmt::format("{} at line {} column {}", description, line, consumed - line_start);
+}
+
 bool is_number_byte(char c) {
   return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
 }
@@ -136,15 +149,7 @@ class SaxAdapter {
     std::size_t consumed = static_cast<std::size_t>(progress_.furthest - text_.data());
     // A number ends where the parser sees the first byte after it, which it has read already.
     if (number && consumed > 0 && !is_number_byte(text_[consumed - 1])) --consumed;
-    std::size_t line = 1;
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i < consumed; ++i) {
-      if (text_[i] == '\n') {
-        ++line;
-        line_start = i + 1;
-      }
-    }
-    error_ = fmt::format("{} at line {} column {}", description, line, consumed - line_start);
+    error_ = at_position(text_, consumed, description);
     return false;
   }
 
@@ -212,9 +217,18 @@ bool read_json_text(std::string_view text, JsonEvents& events, std::string* erro
   SaxAdapter adapter(text, events, progress);
   const CountingIterator first(text.data(), &progress);
   const CountingIterator last(text.data() + text.size(), &progress);
-  const bool ok = nlohmann::json::sax_parse(first, last, &adapter);
-  if (!ok && error) *error = adapter.error();
-  return ok;
+  if (!nlohmann::json::sax_parse(first, last, &adapter)) {
+    if (error) *error = adapter.error();
+    return false;
+  }
+  // The parser takes a NUL byte for the end of the input. Inside a value it fails there, but
+  // after a whole value it stops as if the text ended: whatever follows would be dropped unread,
+  // and the next save would overwrite it. The text goes on, so it is not one JSON value.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    if (error) *error = at_position(text, nul + 1, "unexpected NUL byte; expected end of input");
+    return false;
+  }
+  return true;
 }
 
 bool replay_json_value(const nlohmann::json& value, JsonEvents& events, std::string* error) {

@@ -42,8 +42,18 @@ class [[nodiscard]] ReplaceStatus {
 // writers never share one), repeating partial and interrupted writes, fsyncs and closes it, renames
 // it over `file` and fsyncs the folder so that the rename lasts. When `file` is a symbolic link,
 // its target is replaced (in the target's folder) and the link stays. On failure `file` keeps its
-// previous content and the temporary file is removed.
+// previous content and the temporary file is removed. A writer that is killed before its rename
+// leaves its temporary file behind (see remove_stale_temporaries).
 ReplaceStatus replace_file(const std::filesystem::path& file, std::string_view contents,
                            const RenameFn& rename = {});
+
+// Removes what killed replace_file writers of `file` left behind: temporary files of exactly the
+// names that replace_file gives that file's temporaries (beside its target, when `file` is a
+// link), that are regular files of this user and that no live writer is writing (each writer holds
+// a lock on its temporary file from its creation to its rename). Symbolic links, folders and
+// everything else are left alone and never followed. Failures are ignored: the next save tries
+// again. Callers hold the file's FileLock, so that no other save of that file is under way.
+// On Windows replace_file reuses one temporary name and deletes it first, so nothing piles up.
+void remove_stale_temporaries(const std::filesystem::path& file);
 
 }  // namespace quivo::platform

@@ -14,6 +14,7 @@
 namespace quivo {
 namespace {
 
+using namespace std::string_literals;
 using fixtures::read_file;
 using fixtures::TempDir;
 using fixtures::write_file;
@@ -157,6 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"InvalidUtf8IsSilent", "{\"shortcuts\":{\"toggleBox\":\"\xFF\"}}", kDefaults,
                  false},
         LoadCase{"Depth128", R"({"x":)" + nested_arrays(127) + "}", kDefaults, false},
+        LoadCase{"TextAfterNul", "{\"configVersion\":5}\0{\"configVersion\":7}"s, kDefaults, true},
+        LoadCase{"NulAfterValue", "{}\0"s, kDefaults, true},
         LoadCase{"Depth129", R"({"x":)" + nested_arrays(128) + "}", kDefaults, true},
         LoadCase{"ChineseText", R"({"shortcuts":{"toggleBox":"控制\u0041"}})",
                  with([](auto& c) { c.shortcuts.toggle_box = "控制A"; }), false}),
@@ -223,6 +226,7 @@ TEST(ReadAppConfig, ErrorDescriptions) {
       {R"({"general":{"searchPaths":[true]}})",
        "invalid type: boolean `true`, expected a string at line 1 column 31"},
       {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+      {"{\n}\0{}"s, "unexpected NUL byte; expected end of input at line 2 column 2"},
       {R"({"x":)" + nested_arrays(128) + "}", "recursion limit exceeded at line 1 column 133"},
   };
   for (const auto& c : cases) {
@@ -334,6 +338,17 @@ TEST(SaveConfig, RoundTripsAndLeavesNoTemporaryFile) {
   EXPECT_EQ(load_config(app), config);
 }
 
+TEST(SaveConfig, RemovesTheTemporariesOfKilledSaves) {
+  TempDir dir;
+  AppHandle app = handle_in(dir);
+  write_file(*app.config_dir / "config.json.tmp.k1LLed", "{}");
+  write_file(*app.config_dir / "phrases.json.tmp.k1LLed", "[]");  // not this file's
+  EXPECT_TRUE(save_config(app, AppConfig{}));
+  EXPECT_EQ(
+      fixtures::file_names(*app.config_dir),
+      (std::vector<std::string>{"config.json", "config.json.lock", "phrases.json.tmp.k1LLed"}));
+}
+
 TEST(SaveConfig, AnUnreadableFileIsMovedAsideNeverOverAnOlderBackup) {
   TempDir dir;
   AppHandle app = handle_in(dir);
@@ -342,6 +357,7 @@ TEST(SaveConfig, AnUnreadableFileIsMovedAsideNeverOverAnOlderBackup) {
       R"({"shortcuts":{"toggleBox":"Ctrl+K"},"general":{"autoStart":fals,"searchPaths":["D:\\x"]}})",
       "\xEF\xBB\xBF{}",                           // a byte-order mark
       "{\"general\":{\"theme\":\"light\xff\"}}",  // not UTF-8: read silently as the defaults
+      "{\"configVersion\":5}\0{\"shortcuts\":{\"toggleBox\":\"Ctrl+K\"}}"s,
   };
   AppConfig saved;
   saved.shortcuts.toggle_box = "Ctrl+Q";
@@ -364,9 +380,26 @@ TEST(SaveConfig, AnUnreadableFileIsMovedAsideNeverOverAnOlderBackup) {
   LogCapture log;
   EXPECT_TRUE(save_config(app, AppConfig{}));
   EXPECT_TRUE(log.lines().empty());
+  EXPECT_EQ(
+      fixtures::file_names(*app.config_dir),
+      (std::vector<std::string>{"config.json", "config.json.bak", "config.json.bak.2",
+                                "config.json.bak.3", "config.json.bak.4", "config.json.lock"}));
+}
+
+TEST(SaveConfig, AFileThatCannotBeReadIsNeitherMovedNorReplaced) {
+  TempDir dir;
+  AppHandle app = handle_in(dir);
+  const auto path = config_path(app);
+  write_file(path / "inside.txt", "kept");  // a folder in the file's place
+  LogCapture log;
+  EXPECT_FALSE(save_config(app, AppConfig{}));
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].level, "WARN");
+  EXPECT_EQ(log.lines()[0].message,
+            "Failed to write config: cannot read " + path.string() + ": Is a directory");
+  EXPECT_EQ(read_file(path / "inside.txt"), "kept");
   EXPECT_EQ(fixtures::file_names(*app.config_dir),
-            (std::vector<std::string>{"config.json", "config.json.bak", "config.json.bak.2",
-                                      "config.json.bak.3", "config.json.lock"}));
+            (std::vector<std::string>{"config.json", "config.json.lock"}));
 }
 
 TEST(SaveConfig, ALinkedFileIsWrittenThroughTheLink) {

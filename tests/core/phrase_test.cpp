@@ -1,7 +1,9 @@
 #include "core/phrase.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <functional>
 #include <limits>
 
 #include "core/fatal_error.hpp"
@@ -10,6 +12,8 @@
 
 namespace quivo {
 namespace {
+
+using namespace std::string_literals;
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
@@ -41,6 +45,14 @@ TEST(ReadPhrases, ReadingRules) {
       {"", std::nullopt},
       {"{}", std::nullopt},
       {"[] x", std::nullopt},
+      // a NUL byte is not the end of the text: what follows it would be lost at the next save
+      {"[]\0[[1,\"kept\",\"y\",\"\",0]]"s, std::nullopt},
+      {"[]\0"s, std::nullopt},
+      {"\0[]"s, std::nullopt},
+      {R"([{"id":1,"abbr":"x","expansion":"y","description":"","created_at":0}])"
+       "\0"s,
+       std::nullopt},
+      {"[[1,\"x\0\",\"y\",\"\",0]]"s, std::nullopt},
       {R"([{"abbr":"x","expansion":"y","description":"","created_at":1.5}])", std::nullopt},
       {R"([{"abbr":"x","expansion":"y","description":"","created_at":1e3}])", std::nullopt},
       {R"([{"abbr":"x","expansion":"y","created_at":0}])", std::nullopt},
@@ -198,6 +210,67 @@ TEST_F(PhraseStoreTest, AnUnreadableFileIsReadAsEmptyAndMovedAsideBeforeAWrite) 
   EXPECT_EQ(fixtures::read_file(t_.dir / "data/phrases.json.bak.2"), not_utf8);
   EXPECT_EQ(test::messages(log_, "WARN", "quivo_lib::phrase").back(),
             "Unreadable phrases file moved to " + (t_.dir / "data/phrases.json.bak.2").string());
+}
+
+TEST_F(PhraseStoreTest, TextAfterANulByteIsKeptAsideNotOverwritten) {
+  const std::string hidden =
+      "[]\0[{\"id\":7,\"abbr\":\"kept\",\"expansion\":\"y\",\"description\":\"\","
+      "\"created_at\":0}]"s;
+  fixtures::write_file(file(), hidden);
+  EXPECT_TRUE(load_phrases(t_.app).empty());
+  EXPECT_EQ(added("new").id, 1);
+  EXPECT_EQ(fixtures::read_file(t_.dir / "data/phrases.json.bak"), hidden);
+  ASSERT_EQ(load_phrases(t_.app).size(), 1u);
+}
+
+TEST_F(PhraseStoreTest, AFileThatCannotBeReadIsAnErrorAndIsNeitherMovedNorReplaced) {
+  struct Case {
+    const char* name;
+    std::function<void()> plant;  // puts something at the file's place that cannot be read
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"a folder", [&] { fixtures::write_file(file() / "inside.txt", "kept"); }, "Is a directory"},
+  };
+  if (::geteuid() != 0) {  // permissions do not stop root
+    cases.push_back({"no permission",
+                     [&] {
+                       fixtures::write_file(file(), "[]");
+                       std::filesystem::permissions(file(), std::filesystem::perms::none);
+                     },
+                     "Permission denied"});
+  }
+  for (const auto& c : cases) {
+    c.plant();
+    const std::string error = "短语未能保存: 无法读取 phrases.json (" + c.reason + ")";
+    const auto result = add_phrase(t_.app, "a", "", "");
+    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.name;
+    EXPECT_EQ(std::get<std::string>(result), error) << c.name;
+    EXPECT_EQ(remove_phrase(t_.app, 1), error) << c.name;
+    EXPECT_TRUE(load_phrases(t_.app).empty()) << c.name;
+    EXPECT_EQ(fixtures::file_names(t_.dir / "data"),
+              (std::vector<std::string>{"phrases.json", "phrases.json.lock"}))
+        << c.name;
+    EXPECT_TRUE(test::messages(log_, "WARN", "quivo_lib::phrase").empty()) << c.name;
+    std::filesystem::permissions(file(), std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(file());
+  }
+}
+
+TEST_F(PhraseStoreTest, AChangeRemovesTheTemporariesOfKilledSaves) {
+  added("a");
+  const auto data = t_.dir / "data";
+  for (const char* name : {"phrases.json.tmp.k1LLed", "phrases.json.tmp.000009"}) {
+    fixtures::write_file(data / name, write_phrases_pretty({{9, "lost", "", "", 0}}));
+  }
+  fixtures::write_file(data / "config.json.tmp.k1LLed", "another file's");
+  fixtures::write_file(data / "mine.txt", "a user's");
+  std::filesystem::create_symlink("mine.txt", data / "phrases.json.tmp.L1nked");
+  EXPECT_EQ(remove_phrase(t_.app, 99), std::nullopt);
+  EXPECT_EQ(fixtures::file_names(data),
+            (std::vector<std::string>{"config.json.tmp.k1LLed", "mine.txt", "phrases.json",
+                                      "phrases.json.lock", "phrases.json.tmp.L1nked"}));
+  EXPECT_EQ(fixtures::read_file(data / "mine.txt"), "a user's");
 }
 
 TEST_F(PhraseStoreTest, AFailedWriteIsAnErrorAndKeepsTheFile) {

@@ -1,8 +1,10 @@
 // quivo-invoke as a script calls it: exit codes, what goes to stdout and stderr, the folders and
 // the log settings it honours.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <csignal>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -181,6 +183,67 @@ TEST_F(QuivoInvokeTest, ConcurrentWritersLoseNothingAndReportNoFalseFailures) {
   EXPECT_EQ(std::count_if(data.begin(), data.end(),
                           [](const std::string& name) { return name.find(".tmp") != name.npos; }),
             0);
+}
+
+TEST_F(QuivoInvokeTest, SavesKilledBeforeTheirRenameLoseNothingAndLeaveNothingBehind) {
+  // A long list, so that each save takes a while between making its temporary file and renaming
+  // it over phrases.json: a kill in that span leaves the temporary file behind.
+  const auto data = dir_ / "data" / "com.pemrow.quivo";
+  nlohmann::json stored = nlohmann::json::array();
+  std::set<std::string> abbrs;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string abbr = "p" + std::to_string(i);
+    abbrs.insert(abbr);
+    stored.push_back({{"id", i + 1},
+                      {"abbr", abbr},
+                      {"expansion", std::string(2000, 'x')},
+                      {"description", ""},
+                      {"created_at", 0}});
+  }
+  fixtures::write_file(data / "phrases.json", stored.dump());
+  const auto temporaries = [&] {
+    std::vector<std::string> found;
+    for (const auto& name : fixtures::file_names(data)) {
+      if (name.starts_with("phrases.json.tmp.")) found.push_back(name);
+    }
+    return found;
+  };
+
+  // Each save is killed as soon as its temporary file shows, until three were caught so.
+  int caught = 0;
+  std::set<std::string> seen;
+  for (int attempt = 0; attempt < 100 && caught < 3; ++attempt) {
+    const std::string abbr = "killed" + std::to_string(attempt);
+    const pid_t pid =
+        test::start_process({QUIVO_INVOKE_PATH, "add_phrase",
+                             R"({"abbr":")" + abbr + R"(","expansion":"","description":""})"},
+                            env());
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      const auto now = temporaries();
+      const auto fresh = std::find_if(
+          now.begin(), now.end(), [&](const std::string& name) { return !seen.contains(name); });
+      if (fresh == now.end()) continue;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      if (std::filesystem::exists(data / *fresh)) ++caught;
+      break;
+    }
+    for (const auto& name : temporaries()) seen.insert(name);
+  }
+  ASSERT_GT(caught, 0) << "no save was caught between its write and its rename";
+
+  // The next save removes them; every phrase stored before is still there.
+  const ProcessResult after =
+      invoke({"add_phrase", R"({"abbr":"after","expansion":"","description":""})"});
+  ASSERT_EQ(after.exit_code, 0) << after.err;
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  std::set<std::string> read_back;
+  for (const auto& phrase : nlohmann::json::parse(fixtures::read_file(data / "phrases.json"))) {
+    read_back.insert(phrase["abbr"].get<std::string>());
+  }
+  EXPECT_TRUE(std::includes(read_back.begin(), read_back.end(), abbrs.begin(), abbrs.end()));
+  EXPECT_EQ(read_back.count("after"), 1u);
 }
 
 TEST_F(QuivoInvokeTest, UsageErrors) {

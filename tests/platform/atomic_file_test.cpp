@@ -1,8 +1,12 @@
 #include "platform/atomic_file.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <string>
@@ -142,6 +146,75 @@ TEST(ReplaceFile, TheReplacedFileKeepsItsPermissions) {
   struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST(RemoveStaleTemporaries, RemovesOnlyLeftOversOfThatFileThatNoWriterHolds) {
+  fixtures::TempDir dir;
+  const auto file = dir / "phrases.json";
+  fixtures::write_file(file, "[]");
+  fixtures::write_file(dir / "elsewhere/victim", "kept");
+  const Names stale = {"phrases.json.tmp.AbC123", "phrases.json.tmp.zzzzzz"};
+  for (const auto& name : stale) fixtures::write_file(dir / name, std::string(4096, 'x'));
+  Names kept = {
+      "config.json.tmp.AbC123",    // another file's temporary
+      "phrases.json.tmp",          // not a name replace_file gives
+      "phrases.json.tmp.AbC12",    //
+      "phrases.json.tmp.AbC1234",  //
+      "phrases.json.tmp.AbC-12",   //
+      "xphrases.json.tmp.AbC123",  //
+      "phrases.json.tmp.Live00",   // a live writer's: it holds the lock on it
+      "phrases.json.tmp.Link00",   // a symbolic link, to a file that must stay
+      "phrases.json.tmp.Dir000",   // a folder
+      "phrases.json.tmp.Fifo00",   // a FIFO (never opened: opening one could block)
+  };
+  for (std::size_t i = 0; i < 7; ++i) fixtures::write_file(dir / kept[i], "kept");
+  const int live = ::open((dir / "phrases.json.tmp.Live00").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  std::filesystem::create_symlink(dir / "elsewhere/victim", dir / "phrases.json.tmp.Link00");
+  std::filesystem::create_directory(dir / "phrases.json.tmp.Dir000");
+  ASSERT_EQ(::mkfifo((dir / "phrases.json.tmp.Fifo00").c_str(), 0600), 0);
+  if (::geteuid() == 0) {  // only root can give a file away
+    kept.push_back("phrases.json.tmp.Other0");
+    fixtures::write_file(dir / kept.back(), "kept");
+    ASSERT_EQ(::chown((dir / kept.back()).c_str(), 65534, 65534), 0);
+  }
+
+  remove_stale_temporaries(file);
+  ::close(live);
+
+  kept.insert(kept.end(), {"elsewhere", "phrases.json"});
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(file_names(dir.path()), kept);
+  EXPECT_EQ(fixtures::read_file(dir / "elsewhere/victim"), "kept");
+  EXPECT_EQ(fixtures::read_file(file), "[]");
+}
+
+TEST(RemoveStaleTemporaries, LooksBesideTheTargetOfALink) {
+  fixtures::TempDir dir;
+  fixtures::write_file(dir / "dotfiles/phrases.json", "[]");
+  fixtures::write_file(dir / "dotfiles/phrases.json.tmp.Q1w2E3", "left");
+  fixtures::write_file(dir / "data/phrases.json.tmp.Q1w2E3", "not the target's");
+  std::filesystem::create_symlink("../dotfiles/phrases.json", dir / "data/phrases.json");
+  remove_stale_temporaries(dir / "data/phrases.json");
+  EXPECT_EQ(file_names(dir / "dotfiles"), (Names{"phrases.json"}));
+  EXPECT_EQ(file_names(dir / "data"), (Names{"phrases.json", "phrases.json.tmp.Q1w2E3"}));
+}
+
+TEST(RemoveStaleTemporaries, NeverTakesTheTemporaryOfAWriterStillAtWork) {
+  // A cleaner that runs while a writer is between its write and its rename (a save that could not
+  // take the file's lock, or a second link to the same file) leaves that writer's file alone.
+  fixtures::TempDir dir;
+  const auto target = dir / "config.json";
+  const RenameFn clean_first = [&](const std::filesystem::path& from,
+                                   const std::filesystem::path& to) {
+    remove_stale_temporaries(target);
+    EXPECT_TRUE(std::filesystem::exists(from)) << from;
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  };
+  ASSERT_TRUE(replace_file(target, "new", clean_first).ok());
+  EXPECT_EQ(fixtures::read_file(target), "new");
+  EXPECT_EQ(file_names(dir.path()), (Names{"config.json"}));
 }
 
 }  // namespace

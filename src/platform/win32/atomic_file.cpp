@@ -64,4 +64,8 @@ ReplaceStatus replace_file(const std::filesystem::path& file, std::string_view c
   return ReplaceStatus::success();
 }
 
+// The one temporary name of a file is deleted by every replacement before it writes: a killed
+// writer's left-over never outlives the next save, and there is nothing else to remove.
+void remove_stale_temporaries(const std::filesystem::path&) {}
+
 }  // namespace quivo::platform

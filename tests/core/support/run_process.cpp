@@ -8,24 +8,58 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace quivo::test {
 
-ProcessResult run_process(const std::vector<std::string>& argv,
-                          const std::map<std::string, std::string>& env) {
+namespace {
+
+// The texts of a child's arguments or environment and the null-ended list of pointers to them.
+struct Texts {
+  std::vector<std::string> texts;
+  std::vector<char*> pointers;
+
+  explicit Texts(std::vector<std::string> from) : texts(std::move(from)) {
+    for (auto& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+  }
+  Texts(const Texts&) = delete;
+  Texts& operator=(const Texts&) = delete;
+};
+
+// `env` plus the sanitizer options of this process.
+std::vector<std::string> child_environment(const std::map<std::string, std::string>& env) {
   std::map<std::string, std::string> full = env;
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) full.emplace(name, value);
   }
-  std::vector<std::string> env_texts;
-  for (const auto& [name, value] : full) env_texts.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& text : env_texts) envp.push_back(text.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (auto& arg : args) argp.push_back(arg.data());
-  argp.push_back(nullptr);
+  std::vector<std::string> texts;
+  for (const auto& [name, value] : full) texts.push_back(name + "=" + value);
+  return texts;
+}
+
+}  // namespace
+
+pid_t start_process(const std::vector<std::string>& argv,
+                    const std::map<std::string, std::string>& env) {
+  const Texts envp(child_environment(env));
+  const Texts argp(argv);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argp.pointers[0], &actions, nullptr, argp.pointers.data(),
+                             envp.pointers.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+  return pid;
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv,
+                          const std::map<std::string, std::string>& env) {
+  const Texts envp(child_environment(env));
+  const Texts argp(argv);
 
   int out_pipe[2], err_pipe[2];
   // Close-on-exec, so that children started at the same time from other threads do not hold
@@ -40,7 +74,8 @@ ProcessResult run_process(const std::vector<std::string>& argv,
   posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
   posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+  const int rc = posix_spawn(&pid, argp.pointers[0], &actions, nullptr, argp.pointers.data(),
+                             envp.pointers.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);
