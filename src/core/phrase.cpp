@@ -132,10 +132,11 @@ std::optional<std::string> store(const std::filesystem::path& path,
     std::string reason;
     const auto backup = move_aside(path, &reason);
     if (!backup) {
-      return "短语未能保存: 无法把无法读取的 " + platform::path_to_text(path.filename()) + " 移开 (" + reason +
-             ")";
+      return "短语未能保存: 无法把无法读取的 " + platform::path_to_text(path.filename()) +
+             " 移开 (" + reason + ")";
     }
-    log_for(kLogPhrase).warn("Unreadable phrases file moved to {}", platform::path_to_text(*backup));
+    log_for(kLogPhrase)
+        .warn("Unreadable phrases file moved to {}", platform::path_to_text(*backup));
   }
   if (const auto written = platform::replace_file(path, write_phrases_pretty(phrases));
       !written.ok()) {
