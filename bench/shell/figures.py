@@ -23,8 +23,9 @@ what it started, by process id. The references are a GTK tray program that does 
   keystroke  time from a key press (XTest) to the first change of the screen's pixels where the
              result rows are drawn, for the second key of two-character queries against an index
              of N rows, typed as a person types: the first key has been answered (its rows
-             painted, the program idle, the pixels still for 0.2 s) before the second comes. rofi -dmenu with the same N names, same measure,
-             in the same world. Quivo's figure includes its page's 50 ms debounce; rofi has none.
+             painted, the program idle, the pixels still for 0.2 s) before the second comes.
+             rofi -dmenu with the same N names, same measure, in the same world. Quivo's figure
+             includes its page's 50 ms debounce; rofi has none.
 """
 
 import argparse
