@@ -30,10 +30,10 @@ run: deps
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target quivo
 	@scripts/run $(BUILD_DIR)
 
-# Every suite: the main build's ctest (C++ suites, GUI suites under Xvfb, page tests, end-to-end,
-# the install check), then every C++ suite again under AddressSanitizer + UndefinedBehaviorSanitizer,
-# then a short run of each fuzz target (scripts/fuzz; FUZZ_SECONDS=N for longer ones), then the
-# Windows build's suites under Wine.
+# Every suite: the formatting check (scripts/check-format), the main build's ctest (C++ suites, GUI
+# suites under Xvfb, page tests, end-to-end, the install check), then every C++ suite again under
+# AddressSanitizer + UndefinedBehaviorSanitizer, then a short run of each fuzz target (scripts/fuzz;
+# FUZZ_SECONDS=N for longer ones), then the Windows build's suites under Wine.
 test: build
 	@scripts/test $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) $(WIN_DIR)
 
@@ -42,8 +42,9 @@ test-windows: deps-test
 	@scripts/build-windows $(WIN_DIR)
 	@ctest --test-dir $(WIN_DIR) --output-on-failure -j $(JOBS)
 
+# Rewrites the tracked C++ files as the formatting check of `make test` wants them.
 format:
-	@git ls-files '*.cpp' '*.hpp' '*.h' | xargs clang-format -i
+	@git ls-files '*.cpp' '*.hpp' '*.h' | xargs clang-format-14 -i
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) $(WIN_DIR)

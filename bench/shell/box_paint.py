@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""How soon the launcher box is painted after its hotkey, and its results after a keystroke,
+"""How soon the launcher box is painted after its hotkey, and its first frame after a key,
 beside rofi started cold on the same display in the same run.
 
     bench/shell/box_paint.py build/src/shell/quivo build/src/core/quivo-invoke [RUNS]
@@ -12,9 +12,13 @@ through XGetImage every millisecond or so:
     Alt+Space) for about 0.2 s;
   - shows after a rest: the same for two more toggles after the box was hidden for 4 s, as a
     user would call it again, once the program's caches have cooled;
-  - keystroke: a "c" typed in the shown box -> the area under the input changes;
+  - key, first frame: a "c" typed into the shown, empty box -> the area under the input
+    changes. That first frame shows the key taken (the empty input's hint bar gives way to the
+    tools' hint), not the results: those come after the page's 50 ms pause (figures.py keystroke
+    times them);
   - "unpainted maps": shows whose window was mapped while its centre was still black;
-  - rofi: `rofi -show run` started cold -> its window painted; a keystroke -> its list changes.
+  - rofi: `rofi -show run` started cold -> its window painted; a key -> its first frame, which
+    already holds the filtered list (rofi filters at once).
 Prints p50 and p95 over all runs (RUNS, default 20), and the load average before and after."""
 
 import os
@@ -107,8 +111,8 @@ def one_run(program: str, invoke: str, output: Path, figures: dict) -> None:
                 wait_settled(quivo, quiet=0.3)
                 g = s.x.geometry(box)
                 before = s.x.pixels(*list_area(g))
-                figures["keystroke"].append(until_changed(s, list_area(g), before,
-                                                          press(keyboard, b"c")))
+                figures["key, first frame"].append(until_changed(s, list_area(g), before,
+                                                                 press(keyboard, b"c")))
                 wait_settled(quivo, quiet=0.3)
                 press(keyboard, b"BackSpace")
             wait_settled(quivo, quiet=0.2)
@@ -126,8 +130,8 @@ def one_run(program: str, invoke: str, output: Path, figures: dict) -> None:
             g = s.x.geometry(window)
             area = (g.x + 8, g.y + 40, g.width - 16, 120)
             before = s.x.pixels(*area)
-            figures["rofi keystroke"].append(until_changed(s, area, before,
-                                                           press(keyboard, b"c")))
+            figures["rofi key, first frame"].append(until_changed(s, area, before,
+                                                                  press(keyboard, b"c")))
         except (RuntimeError, AssertionError) as error:  # rofi may fail to take the keyboard
             print(f"rofi: {error}", file=sys.stderr)
         finally:
@@ -144,22 +148,22 @@ def main() -> int:
         return 64
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 20
     output = Path(__file__).resolve().parent / "output"
-    figures = {k: [] for k in ("first show", "quick re-shows", "after a rest", "keystroke",
-                               "unpainted maps", "rofi cold start", "rofi keystroke")}
+    figures = {k: [] for k in ("first show", "quick re-shows", "after a rest", "key, first frame",
+                               "unpainted maps", "rofi cold start", "rofi key, first frame")}
     load_before = os.getloadavg()
     for _ in range(runs):
         one_run(sys.argv[1], sys.argv[2], output, figures)
     load_after = os.getloadavg()
     print(f"{runs} runs; load average before {load_before[0]:.1f} / {load_before[1]:.1f}, "
           f"after {load_after[0]:.1f} / {load_after[1]:.1f} (1 / 5 min)")
-    for name in ("first show", "quick re-shows", "after a rest", "rofi cold start", "keystroke",
-                 "rofi keystroke"):
+    for name in ("first show", "quick re-shows", "after a rest", "rofi cold start",
+                 "key, first frame", "rofi key, first frame"):
         values = sorted(v * 1000 for v in figures[name])
         if not values:
-            print(f"{name:<18} no samples")
+            print(f"{name:<21} no samples")
             continue
         p95 = values[min(len(values) - 1, int(round(0.95 * (len(values) - 1))))]
-        print(f"{name:<18} p50 {statistics.median(values):7.1f} ms   p95 {p95:7.1f} ms   "
+        print(f"{name:<21} p50 {statistics.median(values):7.1f} ms   p95 {p95:7.1f} ms   "
               f"({len(values)} samples)")
     print(f"shows mapped before painted: {sum(figures['unpainted maps'])} of "
           f"{len(figures['unpainted maps'])}")

@@ -22,9 +22,10 @@ what it started, by process id. The references are a GTK tray program that does 
              pause; the tray reference is measured over the same window in the same world.
   keystroke  time from a key press (XTest) to the first change of the screen's pixels where the
              result rows are drawn, for the second key of two-character queries against an index
-             of N rows, typed as a person types: the first key has been answered (its rows still
-             for 0.2 s) before the second comes. rofi -dmenu with the same N names, same measure,
-             in the same world. Quivo's figure includes its page's 50 ms debounce; rofi has none.
+             of N rows, typed as a person types: the first key has been answered (its rows
+             painted, the program idle, the pixels still for 0.2 s) before the second comes.
+             rofi -dmenu with the same N names, same measure, in the same world. Quivo's figure
+             includes its page's 50 ms debounce; rofi has none.
 """
 
 import argparse
@@ -399,9 +400,14 @@ def measure_quivo_keys(world: World, screen: Screen, presses: int) -> List[float
     for i in range(presses):
         query = QUERIES[i % len(QUERIES)]
         # As a person types: the first key has been answered before the second comes, as for
-        # rofi below; the second key is timed.
-        screen.wait_still(rows_area)
-        screen.press(query[0])
+        # rofi below; the second key is timed. Answered means painted: the rows changed, the
+        # program and its web processes idle (the page's pause, the search and the paint are
+        # over) and the pixels still. Pixels still for a while alone are not enough: a first
+        # key answered later than that had its rows painted after the second key was pressed,
+        # and that paint was timed as the second key's (0.0 ms).
+        empty = screen.wait_still(rows_area)
+        screen.wait_change(rows_area, empty, screen.press(query[0]))
+        wait_settled(quivo, quiet=0.2)
         before = screen.wait_still(rows_area, quiet=0.2)
         pressed = screen.press(query[1])
         times.append(screen.wait_change(rows_area, before, pressed))
@@ -427,6 +433,7 @@ def measure_rofi_keys(world: World, screen: Screen, names: List[str], presses: i
         query = QUERIES[i % len(QUERIES)]
         screen.wait_still(rows_area)
         screen.press(query[0])
+        settle_pid(menu.pid, quiet=0.2)  # the first key filtered and drawn
         before = screen.wait_still(rows_area, quiet=0.2)
         pressed = screen.press(query[1])
         times.append(screen.wait_change(rows_area, before, pressed))

@@ -1,5 +1,5 @@
-// The hotkey text grammar ("Alt+Space", "ctrl + shift + k", ...) shared by the configuration commands,
-// which refuse a text that cannot be registered, and the shell's shortcut registration.
+// The hotkey text grammar ("Alt+Space", "ctrl + shift + k", ...) shared by the configuration
+// commands, which refuse a text that cannot be registered, and the shell's shortcut registration.
 // Pure: no platform calls, no logging.
 #pragma once
 

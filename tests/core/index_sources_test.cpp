@@ -180,11 +180,11 @@ TEST_F(StartMenuTest, DesktopEntriesUnderSearchFoldersAreFileRowsOfTheirEntry) {
   const std::string viewer = (folder / "viewer.desktop").string();
   const std::string bat = (folder / "run.bat").string();
   const std::vector<IndexRow> files(rows.begin(), rows.end() - 25);
-  EXPECT_EQ(sorted(files), sorted({
-                               {IndexCategory::kFile, "查看器", viewer, viewer,
-                                "viewer.desktop,image"},
-                               {IndexCategory::kFile, "run.bat", bat, bat, "run.bat"},
-                           }));
+  EXPECT_EQ(sorted(files),
+            sorted({
+                {IndexCategory::kFile, "查看器", viewer, viewer, "viewer.desktop,image"},
+                {IndexCategory::kFile, "run.bat", bat, bat, "run.bat"},
+            }));
 }
 
 TEST(ResolveShortcutTarget, FallsBackToTheEntryItself) {

@@ -5,7 +5,7 @@
     cases.py --list
 
 Each case starts its own world (harness.Session) and ends everything it started. Screenshots go
-to --output (tests/e2e/output by default)."""
+to --output (by default tests/e2e/output in the build folder that holds --program)."""
 
 import argparse
 import base64
@@ -791,12 +791,27 @@ for _world in WORLDS:
     WINDOW_MANAGERS[f"quick_toggles_{_world}"] = WORLDS[_world]
 
 
+def build_folder(program: str) -> Optional[Path]:
+    """The CMake build folder the program was built in (the one that holds CMakeCache.txt)."""
+    for folder in Path(program).resolve().parents:
+        if (folder / "CMakeCache.txt").is_file():
+            return folder
+    return None
+
+
+def end_on_sigterm(number: int, _frame) -> None:
+    """Ended by SIGTERM, as by Ctrl-C, a case still ends its world (the `finally` of main); a
+    second signal does not cut that short."""
+    signal.signal(number, signal.SIG_IGN)
+    sys.exit(128 + number)
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", help="the quivo program")
     parser.add_argument("--invoke", help="the quivo-invoke program")
-    parser.add_argument("--output", default=str(HERE / "output"), help="screenshot folder")
+    parser.add_argument("--output", help="screenshot folder")
     parser.add_argument("--list", action="store_true", help="list the cases")
     parser.add_argument("case", nargs="?", choices=sorted(CASES))
     args = parser.parse_args()
@@ -805,6 +820,12 @@ def main() -> int:
         return 0
     if not (args.case and args.program and args.invoke):
         parser.error("a case, --program and --invoke are needed")
+    if args.output is None:
+        build = build_folder(args.program)
+        if build is None:
+            parser.error("--output is needed: the program is not in a CMake build folder")
+        args.output = str(build / "tests" / "e2e" / "output")
+    signal.signal(signal.SIGTERM, end_on_sigterm)
     session = Session(os.path.abspath(args.program), os.path.abspath(args.invoke),
                       Path(args.output), args.case,
                       window_manager=WINDOW_MANAGERS.get(args.case, "openbox"))

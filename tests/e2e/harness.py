@@ -9,12 +9,16 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 from pathlib import Path
 from typing import Callable, Dict, List, Optional, TypeVar
 
 from xquery import XDisplay
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from xserver import XServer  # noqa: E402
 
 T = TypeVar("T")
 
@@ -118,33 +122,27 @@ class Session:
         self.root = Path(tempfile.mkdtemp(prefix=f"quivo-e2e-{case}-"))
         self._processes: List[subprocess.Popen] = []
         self.x: Optional[XDisplay] = None
-        self.display = self._start_x_server()
-        self.env = self._environment()
-        self.x = XDisplay(self.display)
+        self.server: Optional[XServer] = None
         self.window_manager = window_manager
-        if window_manager == "openbox":
-            self._start_openbox()
-        elif window_manager == "icewm":
-            self._start_icewm()
-        elif window_manager is not None:
-            raise E2EFailure(f"no such window manager: {window_manager}")
-        self._start_tray_host()
+        try:
+            # The server ends last, after its clients (close), and leaves no socket behind.
+            self.server = XServer(["-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+                                   "-nolisten", "tcp", "-noreset"])
+            self.display = self.server.display
+            self.env = self._environment()
+            self.x = XDisplay(self.display)
+            if window_manager == "openbox":
+                self._start_openbox()
+            elif window_manager == "icewm":
+                self._start_icewm()
+            elif window_manager is not None:
+                raise E2EFailure(f"no such window manager: {window_manager}")
+            self._start_tray_host()
+        except BaseException:
+            self.close()
+            raise
 
     # ---- the world ----
-
-    def _start_x_server(self) -> str:
-        read_end, write_end = os.pipe()
-        server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self._processes.append(server)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise E2EFailure("Xvfb did not report its display")
-        return f":{number}"
 
     def _environment(self) -> Dict[str, str]:
         recorder_dir = self.root / "bin"
@@ -233,6 +231,10 @@ class Session:
             self.x = None
         for process in reversed(self._processes):
             _kill(process)
+        self._processes.clear()
+        if self.server:
+            self.server.close()
+            self.server = None
         shutil.rmtree(self.root, ignore_errors=True)
 
     # ---- Quivo and its tools ----

@@ -8,7 +8,11 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
+// After gtest (harness.hpp): Xlib's macros (None, Bool, ...) would break its headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -226,6 +230,96 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
     std::this_thread::sleep_for(20ms);
   }
   return true;
+}
+
+namespace {
+
+struct DisplayCloser {
+  void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+struct XFreer {
+  void operator()(void* data) const { XFree(data); }
+};
+
+std::vector<::Window> children_of(Display* display, ::Window window) {
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return {};
+  std::unique_ptr<::Window, XFreer> owned(children);
+  return std::vector<::Window>(children, children + count);
+}
+
+bool has_atom(Display* display, ::Window window, const char* property, const char* value) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 32, False,
+                         XA_ATOM, &type, &format, &count, &remaining, &data) != Success) {
+    return false;
+  }
+  std::unique_ptr<unsigned char, XFreer> owned(data);
+  const Atom wanted = XInternAtom(display, value, False);
+  const auto* atoms = reinterpret_cast<const Atom*>(data);
+  for (unsigned long i = 0; data && format == 32 && i < count; ++i) {
+    if (atoms[i] == wanted) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool popup_menu_shown() {
+  DisplayPtr display(XOpenDisplay(nullptr));
+  if (!display) return false;
+  for (::Window window : children_of(display.get(), DefaultRootWindow(display.get()))) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display.get(), window, &attributes) &&
+        attributes.map_state == IsViewable &&
+        has_atom(display.get(), window, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_POPUP_MENU")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool has_input_focus(std::uint64_t window) {
+  DisplayPtr display(XOpenDisplay(nullptr));
+  if (!display) return false;
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display.get(), &focus, &revert);
+  const ::Window root = DefaultRootWindow(display.get());
+  while (focus != 0 && focus != PointerRoot && focus != root) {
+    if (focus == window) return true;
+    ::Window parent = 0, ignored_root = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display.get(), focus, &ignored_root, &parent, &children, &count)) return false;
+    std::unique_ptr<::Window, XFreer> owned(children);
+    focus = parent;
+  }
+  return false;
+}
+
+std::uint64_t window_at(int x, int y) {
+  DisplayPtr display(XOpenDisplay(nullptr));
+  if (!display) return 0;
+  const ::Window root = DefaultRootWindow(display.get());
+  // Down the tree: each step gives the child of `current` that holds the point, if any.
+  ::Window current = root;
+  while (true) {
+    ::Window child = 0;
+    int child_x = 0, child_y = 0;
+    if (!XTranslateCoordinates(display.get(), root, current, x, y, &child_x, &child_y, &child) ||
+        child == 0) {
+      return current;
+    }
+    current = child;
+  }
 }
 
 }  // namespace fwtest

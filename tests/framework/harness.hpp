@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -92,5 +93,13 @@ class ChildProcess {
 
 // Polls `condition` until it holds or the timeout passes.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
+
+// Questions to the X server of the test, each over a connection of its own.
+// Whether a popup menu (a shown window of type _NET_WM_WINDOW_TYPE_POPUP_MENU) is on the screen.
+bool popup_menu_shown();
+// Whether the keyboard focus is in this window (or in a window inside it).
+bool has_input_focus(std::uint64_t window);
+// The innermost shown window at this point of the screen.
+std::uint64_t window_at(int x, int y);
 
 }  // namespace fwtest

@@ -234,7 +234,10 @@ TEST(Hotkey, ShowsAndFocusesAWindowWhosePageThenGetsTheKeys) {
     ASSERT_TRUE(registered) << registered.error();
     xdotool("key alt+space");
     ASSERT_TRUE(eventually([&] { return app.window("box")->is_visible().value(); }));
-    std::this_thread::sleep_for(300ms);
+    const auto window = app.window("box")->native_id();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(eventually([&] { return has_input_focus(*window); }))
+        << "the box never had the focus";
     xdotool("type --delay 20 quivo");
     auto typed = t.inbox.wait("box", "typed");
     ASSERT_TRUE(typed);

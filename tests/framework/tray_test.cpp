@@ -62,28 +62,35 @@ TEST(Tray, LeftAndRightClicksUnderATrayHost) {
     const std::string at =
         std::to_string(rect.x + rect.width / 2) + " " + std::to_string(rect.y + rect.height / 2);
 
-    // Left click: down and up; no menu (keys typed next reach nothing).
+    // Left click: down and up; no menu (keys typed next reach nothing). A menu that would
+    // open shows within this pause (nothing to wait for where nothing should happen).
     ASSERT_EQ(std::system(("xdotool mousemove " + at + " click 1").c_str()), 0);
     ASSERT_TRUE(eventually([&] { return seen().size() >= 2; }));
     std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(popup_menu_shown());
     ASSERT_EQ(std::system("xdotool key Down Return"), 0);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(seen(), (std::vector<std::string>{"click left down", "click left up"}));
 
-    // Right click: down and up, then the menu opens; Down + Return choose its first item.
+    // Right click: down and up, then the menu opens; Down + Return choose its first item once
+    // the menu is on the screen.
     ASSERT_EQ(std::system(("xdotool mousemove " + at + " click 3").c_str()), 0);
     ASSERT_TRUE(eventually([&] { return seen().size() >= 4; }));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(eventually(popup_menu_shown)) << "the menu never showed";
     ASSERT_EQ(std::system("xdotool key Down Return"), 0);
     ASSERT_TRUE(eventually([&] { return seen().size() >= 5; }));
     EXPECT_EQ(seen(),
               (std::vector<std::string>{"click left down", "click left up", "click right down",
                                         "click right up", "menu settings"}));
+    ASSERT_TRUE(eventually([] { return !popup_menu_shown(); }));
 
     // Hidden, the icon leaves the tray: clicks at its place reach nothing.
+    const std::uint64_t icon_window = window_at(rect.x + rect.width / 2, rect.y + rect.height / 2);
     ASSERT_TRUE(tray->set_visible(false));
     EXPECT_FALSE(tray->geometry());
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(eventually([&] {
+      return window_at(rect.x + rect.width / 2, rect.y + rect.height / 2) != icon_window;
+    })) << "the icon stayed in the tray";
     ASSERT_EQ(std::system(("xdotool mousemove " + at + " click 1").c_str()), 0);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(seen().size(), 5u);
