@@ -13,11 +13,13 @@ class ProcessLauncher {
  public:
   virtual ~ProcessLauncher() = default;
   // Starts `program` (a path, no search) as a new process without arguments, in this process's
-  // environment and working directory, and does not wait for it.
+  // environment and working directory, and does not wait for it. The name is never read as
+  // options.
   virtual Status spawn(const std::string& program) const = 0;
   // The start command: hands `target` to the desktop's opener (a file, folder or program is
-  // opened by its default handler) and waits until the opener has handed it over. Fails only
-  // when the opener cannot be run; what the opener then reports is not looked at.
+  // opened by its default handler) and waits, for a bounded time, until the opener has handed it
+  // over. Fails when the opener cannot be run or reports, within that time, that it could not
+  // open the target. The target is passed as it is: never read as options, never expanded.
   virtual Status start(const std::string& target) const = 0;
 };
 

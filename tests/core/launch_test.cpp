@@ -268,5 +268,36 @@ TEST(LaunchResult, SystemLauncherRunsProgramsAndFallsBackToTheOpener) {
                                       "[https://example.invalid/]"}));
 }
 
+// An opener that reports, within its wait, that it could not open the target: the launch answers
+// the launch error, for a system entry and for the fallback of a direct start alike.
+TEST(LaunchResult, SystemLauncherAnswersTheOpenersFailure) {
+  struct Case {
+    const char* opener;  // the opener's script body
+    const char* category;
+    const char* target;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"exit 2", "setting", "devmgmt.msc", "failed to open devmgmt.msc (exit status 2)"},
+      {"kill -KILL $$", "setting", "devmgmt.msc", "failed to open devmgmt.msc (ended by signal 9"},
+      {"exit 4", "file", "/nonexistent/folder",
+       "failed to open /nonexistent/folder (exit status 4)"},
+  };
+  for (const auto& c : cases) {
+    fixtures::TempDir dir;
+    const auto opener = dir / "opener";
+    fixtures::write_file(opener, std::string("#!/bin/sh\n") + c.opener + "\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    AppHandle app;
+    app.state = std::make_shared<AppState>();
+    app.data_dir = dir / "data";
+    use_system_services(app, {.program = "/usr/bin/quivo", .opener = opener.string()});
+    const LaunchAnswer answer = launch_result(app, 1, "Name", c.target, c.category);
+    EXPECT_FALSE(answer.ok) << c.opener;
+    EXPECT_TRUE(answer.text.starts_with("启动失败: " + opener.string() + " " + c.answer))
+        << answer.text;
+  }
+}
+
 }  // namespace
 }  // namespace quivo

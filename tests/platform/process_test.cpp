@@ -59,23 +59,53 @@ TEST(SpawnLauncher, StartCommandHandsTheTargetOverAsOneArgument) {
                                       "[/opt/-a b]", "[a-b]"}));
 }
 
-TEST(SpawnLauncher, StartCommandIgnoresTheOpenersExitStatusButNotAMissingOpener) {
-  fixtures::TempDir dir;
-  fixtures::write_recorder(dir / "failing-opener", dir / "calls", 4);
-  EXPECT_TRUE(SpawnLauncher((dir / "failing-opener").string()).start("x").ok());
-
-  const auto status = SpawnLauncher((dir / "no-such-opener").string()).start("x");
-  EXPECT_FALSE(status.ok());
-  EXPECT_NE(status.error().find("No such file"), std::string::npos) << status.error();
+TEST(SpawnLauncher, StartCommandFailsWhenTheOpenerFailsWithinItsWait) {
+  struct Case {
+    const char* opener;  // the opener's script body; nullptr: no such program
+    bool ok;
+    const char* error_part;
+    std::chrono::milliseconds wait = kOpenerWait;
+  };
+  const Case cases[] = {
+      {"exit 0", true, ""},
+      {"exit 4", false, "failed to open /t/x.sh (exit status 4)"},
+      {"kill -KILL $$", false, "failed to open /t/x.sh (ended by signal 9"},
+      // Still handing over when the wait ends (the handler runs in the foreground): started.
+      {"exec sleep 5", true, "", 200ms},
+      {nullptr, false, "No such file"},
+  };
+  for (const auto& c : cases) {
+    fixtures::TempDir dir;
+    const auto opener = dir / "opener";
+    if (c.opener != nullptr) {
+      fixtures::write_file(opener, std::string("#!/bin/sh\n") + c.opener + "\n");
+      std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    }
+    const auto before = std::chrono::steady_clock::now();
+    const auto status = SpawnLauncher(opener.string(), c.wait).start("/t/x.sh");
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 3s) << c.opener;
+    EXPECT_EQ(status.ok(), c.ok) << (c.opener ? c.opener : "missing");
+    if (!c.ok) {
+      EXPECT_NE(status.error().find(c.error_part), std::string::npos) << status.error();
+    }
+  }
 }
 
-TEST(SpawnLauncher, StopsWaitingForAnOpenerThatKeepsRunning) {
+TEST(SpawnLauncher, StartsARelativeProgramWhoseNameBeginsWithADashAsAPath) {
   fixtures::TempDir dir;
-  fixtures::write_file(dir / "slow-opener", "#!/bin/sh\nexec sleep 5\n");
-  std::filesystem::permissions(dir / "slow-opener", std::filesystem::perms::owner_all);
-  const auto before = std::chrono::steady_clock::now();
-  EXPECT_TRUE(SpawnLauncher((dir / "slow-opener").string(), 100ms).start("x").ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+  const auto marker = dir / "ran";
+  // Read as options, "-zq..." makes the interpreter refuse the script ("-z" is no option of sh).
+  fixtures::write_file(dir / "-zqdash.sh", "#!/bin/sh\necho \"$0\" > '" + marker.string() + "'\n");
+  std::filesystem::permissions(dir / "-zqdash.sh", std::filesystem::perms::owner_all);
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const auto status = SpawnLauncher().spawn("-zqdash.sh");
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(status.ok()) << status.error();
+  ASSERT_TRUE(fixtures::wait_for_file(marker));
+  for (int i = 0; i < 100 && fixtures::read_file(marker).empty(); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(fixtures::read_file(marker), "./-zqdash.sh\n");
 }
 
 TEST(OpenerUrlOpener, OpensOnlyWebMailAndPhoneAddresses) {

@@ -5,7 +5,12 @@
 //   win32_probe shortcut LINK TARGET
 //                              writes a shell link (for trying quivo-invoke.exe by hand)
 //   win32_probe                writes probe-started.txt into its working folder (a program that
-//                              is started without arguments)
+//                              is started without arguments); a copy of it under another name
+//                              NAME stands in for another program and writes NAME.ran beside
+//                              itself instead
+#include <windows.h>
+
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -39,7 +44,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args.size() == 1) {
-    std::ofstream("probe-started.txt") << "started";
+    std::wstring self(MAX_PATH, L'\0');
+    self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    if (std::filesystem::path(self).stem() == L"win32_probe") {
+      std::ofstream("probe-started.txt") << "started";
+    } else {
+      std::ofstream(std::filesystem::path(self + L".ran")) << "started";
+    }
     return 0;
   }
   if (args.size() == 4 && args[1] == "shortcut") {

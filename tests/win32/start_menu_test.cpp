@@ -1,8 +1,13 @@
 // The Start Menu program folders, found through APPDATA and ProgramData, with shortcut targets
 // read through the shell's link object.
+// clang-format off
+#include <windows.h>  // before the other Windows headers, which need its types
+// clang-format on
 #include <gtest/gtest.h>
+#include <winternl.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/index_sources.hpp"
 #include "files.hpp"
@@ -48,6 +53,57 @@ TEST(ShellLinkReader, ReadsALinkWithoutAnItemList) {
   fixtures::write_lnk(dir.path() / L"wide.lnk", "C:\\Tools\\工具.exe");
   const auto wide = platform::ShellLinkReader().target(path_to_text(dir.path() / L"wide.lnk"));
   EXPECT_TRUE(wide == std::nullopt || wide == "C:\\Tools\\工具.exe") << *wide;
+}
+
+// The most address space this process has held at once.
+std::uint64_t peak_address_space() {
+  VM_COUNTERS counters{};
+  if (::NtQueryInformationProcess(::GetCurrentProcess(), ProcessVmCounters, &counters,
+                                  sizeof counters, nullptr) != 0) {
+    return 0;
+  }
+  return counters.PeakVirtualSize;
+}
+
+void put_u32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A file too large, or whose declared sizes or offsets reach past where they may, is not handed
+// to the link object, which would reserve what the sizes declare: the target is then unknown,
+// and nothing large is reserved.
+TEST(ShellLinkReader, ReadsOnlyBoundedFilesWhoseDeclaredSizesFit) {
+  fixtures::TempDir dir;
+  const std::string target = "C:\\Tools\\tool.exe";
+  fixtures::write_lnk(dir.path() / L"valid.lnk", target);
+  const std::string valid = fixtures::read_file(dir.path() / L"valid.lnk");
+  constexpr std::size_t kLinkInfoAt = 0x4C;  // right after the header: the fixture has no ID list
+
+  std::string hostile = valid;
+  put_u32(hostile, kLinkInfoAt, 0x92000000);  // 2.45 GB of link information in a small file
+  std::string huge_block = valid;
+  put_u32(huge_block, huge_block.size() - 4, 0x80000000);  // an extra block in place of the end
+  struct Case {
+    const wchar_t* name;
+    std::string bytes;
+    std::optional<std::string> target;
+  };
+  const Case cases[] = {
+      {L"valid.lnk", valid, target},
+      {L"at-the-bound.lnk", valid + std::string(platform::kShortcutFileLimit - valid.size(), '\0'),
+       target},
+      {L"past-the-bound.lnk",
+       valid + std::string(platform::kShortcutFileLimit + 1 - valid.size(), '\0'), std::nullopt},
+      {L"hostile.lnk", hostile, std::nullopt},
+      {L"huge-block.lnk", huge_block, std::nullopt},
+  };
+  const platform::ShellLinkReader reader;
+  for (const auto& c : cases) {
+    fixtures::write_file(dir.path() / c.name, c.bytes);
+    const std::uint64_t before = peak_address_space();
+    EXPECT_EQ(reader.target(path_to_text(dir.path() / c.name)), c.target) << c.name;
+    EXPECT_LT(peak_address_space() - before, 64u << 20) << c.name;
+  }
 }
 
 TEST(StartMenu, EntriesOfBothRootsWithTheirTargets) {

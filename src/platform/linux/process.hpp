@@ -13,7 +13,10 @@ namespace quivo::platform {
 inline constexpr std::chrono::milliseconds kOpenerWait{2000};
 
 // spawn: posix_spawn of the target in a session of its own. start: the opener program (by default
-// `xdg-open`, looked up on PATH) with the target as its one argument, quiet, waited for.
+// `xdg-open`, looked up on PATH) with the target as its one argument, quiet, waited for up to the
+// opener wait; a non-zero exit status or a signal within that time is a failure, an opener still
+// running after it has handed the target over. A relative target that begins with "-" is passed
+// to both as "./" followed by the target.
 class SpawnLauncher final : public ProcessLauncher {
  public:
   explicit SpawnLauncher(std::string opener = "xdg-open",
@@ -27,7 +30,7 @@ class SpawnLauncher final : public ProcessLauncher {
 };
 
 // The opener program with the URL as its one argument; only http, https, mailto and tel URLs.
-// A non-zero exit status of the opener is a failure.
+// A non-zero exit status of the opener, or a signal, within the opener wait is a failure.
 class OpenerUrlOpener final : public UrlOpener {
  public:
   explicit OpenerUrlOpener(std::string opener = "xdg-open",
