@@ -3,7 +3,11 @@ import { error, text } from './types'
 
 const DECODE_PREFIX = '=decode:'
 
-/** True when the text holds no unpaired surrogate, i.e. it has a UTF-8 form. */
+/**
+ * True when the text holds no unpaired surrogate, i.e. it has a UTF-8 form. String's own
+ * isWellFormed is newer (ES2024) than the page's language level and than the Node.js 18 the
+ * unit tests run on.
+ */
 export function isWellFormed(s: string): boolean {
   for (let i = 0; i < s.length; i++) {
     const c = s.charCodeAt(i)

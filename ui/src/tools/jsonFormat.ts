@@ -1,6 +1,9 @@
 import type { ToolResult } from './types'
 import { error } from './types'
 
+// Hand-written rather than JSON.stringify(JSON.parse(text), null, 2): a parsed object lists its
+// integer-like keys first, and the answer keeps every key where the text wrote it.
+
 /** A primitive holds its printed form; containers keep their members in the text's order. */
 type JsonNode = string | JsonArray | JsonObject
 interface JsonArray {
