@@ -1,4 +1,5 @@
-// GUI tests run under a virtual X server; the web views keep their data in a scratch folder.
+// The main of the GUI suites (framework, shell): their web views keep their data, cache and
+// configuration in a scratch folder, removed at the end, never in the user's own folders.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
