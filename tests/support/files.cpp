@@ -41,7 +41,13 @@ TempDir::~TempDir() {
                                    std::filesystem::perm_options::add, ec);
     }
   }
+  // A program that the test started may still hold a file of the folder open for a moment (its
+  // own image, a marker it is closing), and Windows removes such a file only once it is closed.
   std::filesystem::remove_all(path_, ec);
+  for (int wait = 0; wait < 250 && std::filesystem::exists(path_, ec); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::filesystem::remove_all(path_, ec);
+  }
 }
 
 void write_file(const std::filesystem::path& file, std::string_view contents) {
