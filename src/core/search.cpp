@@ -230,7 +230,8 @@ SearchResponse search_db(sqlite3* db, std::string_view query) {
   response.results.reserve(4);
 
   // Only whether anything but white space is left decides; the query itself is used as received.
-  std::string_view probe = query;
+  // What lies past the bound is never searched for, so it cannot make a text one with words.
+  std::string_view probe = bounded_query(query);
   const bool has_words = !take_piece(probe).empty();
 
   if (!has_words) {
