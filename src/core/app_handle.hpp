@@ -48,6 +48,11 @@ struct AppHandle {
   // a hotkey the system refused (another program holds it); an empty text registers nothing and
   // counts as done. The caller must not hold the state lock.
   std::function<bool(const AppHandle&)> register_toggle_box;
+
+  // Starts an index build in the background and returns. Called when a damaged index file was
+  // kept aside and emptied, so that the index is built afresh. Filled by the program and
+  // quivo-invoke (start_reindex_thread); empty: nothing is built until the next build.
+  std::function<void(const AppHandle&)> rebuild_index;
 };
 
 // A handle for this user's real folders (the configuration and data folders of platform/app_dirs:

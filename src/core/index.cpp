@@ -39,11 +39,12 @@ class NoShortcuts final : public platform::ShortcutReader {
   std::optional<std::string> target(const std::string&) const override { return std::nullopt; }
 };
 
-// Runs one statement without result rows; false with SQLite's message on failure.
-bool exec(sqlite3* db, const char* sql, std::string* error) {
+// Runs one statement without result rows; false with SQLite's code and message on failure.
+bool exec(sqlite3* db, const char* sql, DbError* error) {
   char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-  if (error != nullptr) *error = message != nullptr ? message : sqlite3_errmsg(db);
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+  if (rc == SQLITE_OK) return true;
+  if (error != nullptr) *error = {rc, message != nullptr ? message : sqlite3_errmsg(db)};
   sqlite3_free(message);
   return false;
 }
@@ -60,8 +61,8 @@ class Transaction {
 
   // IMMEDIATE takes the write lock at once (waiting within the busy timeout), so readers keep
   // the previous index and no other writer can come in between.
-  bool begin(std::string* error) { return open_ = exec(db_, "BEGIN IMMEDIATE", error); }
-  bool commit(std::string* error) { return committed_ = exec(db_, "COMMIT", error); }
+  bool begin(DbError* error) { return open_ = exec(db_, "BEGIN IMMEDIATE", error); }
+  bool commit(DbError* error) { return committed_ = exec(db_, "COMMIT", error); }
 
  private:
   sqlite3* db_;
@@ -70,12 +71,12 @@ class Transaction {
 };
 
 // The stored CREATE text of the triggers that index every inserted and deleted row.
-bool per_row_triggers(sqlite3* db, std::vector<std::string>& sql, std::string* error) {
+bool per_row_triggers(sqlite3* db, std::vector<std::string>& sql, DbError* error) {
   Statement query = prepare(db,
                             "SELECT sql FROM sqlite_schema WHERE type = 'trigger' AND "
                             "name IN ('items_ai', 'items_ad') ORDER BY name");
   if (!query) {
-    if (error != nullptr) *error = sqlite3_errmsg(db);
+    if (error != nullptr) *error = {sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
     return false;
   }
   int rc;
@@ -83,7 +84,7 @@ bool per_row_triggers(sqlite3* db, std::vector<std::string>& sql, std::string* e
     sql.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0)));
   }
   if (rc != SQLITE_DONE) {
-    if (error != nullptr) *error = sqlite3_errmsg(db);
+    if (error != nullptr) *error = {rc, sqlite3_errmsg(db)};
     return false;
   }
   return true;
@@ -105,13 +106,16 @@ void insert_row(sqlite3_stmt* statement, const IndexRow& row) {
 
 }  // namespace
 
-bool replace_index(sqlite3* db, const std::vector<IndexRow>& rows, std::string* error,
+bool replace_index(sqlite3* db, const std::vector<IndexRow>& rows, DbError* error,
                    const std::function<void()>& before_commit) {
   // Keep every changed page in memory until COMMIT: spilling them into the file mid-transaction
   // would take the exclusive lock early and make searches wait for the rest of the build.
   exec(db, "PRAGMA cache_spill = OFF", nullptr);
   Transaction transaction(db);
   if (!transaction.begin(error)) return false;
+  // A damaged file is emptied in place by whoever finds the damage (db.hpp), also after this
+  // connection made sure of the schema; within the transaction nobody can, so make sure again.
+  if (!exec(db, SCHEMA_SQL, error)) return false;
 
   std::vector<std::string> triggers;
   if (!per_row_triggers(db, triggers, error) ||
@@ -137,7 +141,9 @@ void build_item_index(const AppHandle& app, const std::vector<std::string>& sear
                       const std::vector<std::string>& blacklist) {
   std::lock_guard build(index_build_mutex());
   log_for(kLogIndex).info("Building index...");
-  Db db = open_db(app);
+  // The build fills a fresh file itself: opened without asking for another build.
+  const std::filesystem::path file = db_path(app);
+  Db db = open_db_file(file);
 
   static const NoEnvironment no_environment;
   static const platform::NoRegistry no_registry;
@@ -152,9 +158,14 @@ void build_item_index(const AppHandle& app, const std::vector<std::string>& sear
   };
   const std::vector<IndexRow> rows = collect_index_rows(sources, search_paths, blacklist);
 
-  std::string error;
-  if (!replace_index(db.get(), rows, &error)) {
-    log_for(kLogIndex).warn("Failed to replace index: {}", error);
+  DbError error;
+  bool replaced = replace_index(db.get(), rows, &error);
+  if (!replaced && is_damaged_file_code(error.code)) {
+    db = replace_damaged_db(std::move(db), file, error.message);
+    replaced = replace_index(db.get(), rows, &error);
+  }
+  if (!replaced) {
+    log_for(kLogIndex).warn("Failed to replace index: {}", error.message);
     log_for(kLogIndex).warn("Index not rebuilt: {} entries dropped, the previous index stays",
                             rows.size());
     return;

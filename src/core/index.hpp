@@ -17,6 +17,7 @@ struct sqlite3;
 namespace quivo {
 
 struct AppHandle;
+struct DbError;
 
 // The four insert statements, one per category.
 extern const char* const INSERT_PROGRAM_SQL;
@@ -29,7 +30,9 @@ std::mutex& index_build_mutex();
 
 // Rebuilds the index from the sources and the two folder lists. Logs "Building index..." and
 // "Index built: {} entries", or, when the replacement fails, the reason and that the previous
-// index stays. Fails only through the FatalError of open_db.
+// index stays. A file found damaged, when it is opened or while it is replaced, is kept aside
+// and emptied (db.hpp), and the rows go into the fresh index. Fails only through the FatalError
+// of open_db.
 void build_item_index(const AppHandle& app, const std::vector<std::string>& search_paths,
                       const std::vector<std::string>& blacklist);
 
@@ -37,9 +40,9 @@ void build_item_index(const AppHandle& app, const std::vector<std::string>& sear
 // memory until COMMIT (readers keep reading the previous index meanwhile): the per-row FTS triggers
 // are dropped for the inserts, the full-text index is rebuilt once, and the triggers are created
 // again from their stored text before COMMIT. A failing insert is passed over; any other failure
-// rolls everything back (the previous index stays) and returns false with SQLite's message in
-// `error`. `before_commit`, when given, runs just before COMMIT.
-bool replace_index(sqlite3* db, const std::vector<IndexRow>& rows, std::string* error = nullptr,
+// rolls everything back (the previous index stays) and returns false with SQLite's code and
+// message in `error`. `before_commit`, when given, runs just before COMMIT.
+bool replace_index(sqlite3* db, const std::vector<IndexRow>& rows, DbError* error = nullptr,
                    const std::function<void()>& before_commit = {});
 
 }  // namespace quivo

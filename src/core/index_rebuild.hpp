@@ -40,7 +40,8 @@ void start_startup_index_thread(AppHandle app, std::vector<std::string> search_p
 // One build from the lists stored in AppState, holding the state lock for the whole build.
 void reindex_from_config(AppHandle app);
 
-// Starts the one-shot thread of save_general that runs reindex_from_config.
+// Starts a one-shot thread that runs reindex_from_config: the rebuild of save_general, and the
+// build of a fresh index that replaced a damaged one.
 void start_reindex_thread(AppHandle app);
 
 // Waits until every thread started by start_reindex_thread has ended. For short-lived programs

@@ -20,6 +20,7 @@ namespace quivo {
 // Log targets.
 inline constexpr std::string_view kLogLib = "quivo_lib";
 inline constexpr std::string_view kLogConfig = "quivo_lib::config";
+inline constexpr std::string_view kLogDb = "quivo_lib::db";
 inline constexpr std::string_view kLogIndex = "quivo_lib::index";
 inline constexpr std::string_view kLogSearch = "quivo_lib::search";
 inline constexpr std::string_view kLogPhrase = "quivo_lib::phrase";

@@ -181,17 +181,32 @@ double score_from_bm25(double b) {
 
 using RowMapper = std::optional<SearchResult> (*)(sqlite3_stmt*);
 
+// Keeps the first failure of a request.
+void note_failure(DbError* failure, int code, sqlite3* db) {
+  if (failure->code != SQLITE_OK) return;
+  failure->code = code;
+  failure->message = sqlite3_errmsg(db);
+}
+
+// A statement that cannot be prepared: null, and the reason noted.
+Statement prepare_noted(sqlite3* db, const char* sql, DbError* failure) {
+  Statement statement = prepare(db, sql);
+  if (!statement) note_failure(failure, sqlite3_extended_errcode(db), db);
+  return statement;
+}
+
 // Reads rows until the statement is done. A step error ends the list with what was read so far
 // and is logged, so that a failure never passes for "no results".
 void read_rows(sqlite3_stmt* statement, RowMapper map, std::vector<SearchResult>& out,
-               std::string_view query) {
+               std::string_view query, DbError* failure) {
   int rc;
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     if (auto result = map(statement)) out.push_back(*std::move(result));
   }
   if (rc != SQLITE_DONE) {
-    log_for(kLogSearch)
-        .warn("Search failed (query: {}): {}", query, sqlite3_errmsg(sqlite3_db_handle(statement)));
+    sqlite3* db = sqlite3_db_handle(statement);
+    log_for(kLogSearch).warn("Search failed (query: {}): {}", query, sqlite3_errmsg(db));
+    note_failure(failure, rc, db);
   }
 }
 
@@ -225,46 +240,60 @@ std::optional<SearchResult> map_recent_row(sqlite3_stmt* row) {
   return r;
 }
 
-SearchResponse search_db(sqlite3* db, std::string_view query) {
+SearchResponse search_db(sqlite3* db, std::string_view query, DbError* failure) {
   SearchResponse response;
   response.results.reserve(4);
+  DbError first;
 
   // Only whether anything but white space is left decides; the query itself is used as received.
-  std::string_view probe = query;
+  // What lies past the bound is never searched for, so it cannot make a text one with words.
+  std::string_view probe = bounded_query(query);
   const bool has_words = !take_piece(probe).empty();
 
   if (!has_words) {
-    Statement recent = prepare(db, SEARCH_RECENT_SQL);
+    Statement recent = prepare_noted(db, SEARCH_RECENT_SQL, &first);
     if (!recent) {
       log_for(kLogSearch).warn("Search prepare failed for empty query");
     } else {
-      read_rows(recent.get(), map_recent_row, response.results, bounded_query(query));
+      read_rows(recent.get(), map_recent_row, response.results, bounded_query(query), &first);
     }
   } else {
     const std::string match = build_fts_query(query);
-    if (Statement fts = prepare(db, SEARCH_FTS_SQL)) {
+    if (Statement fts = prepare_noted(db, SEARCH_FTS_SQL, &first)) {
       if (sqlite3_bind_text(fts.get(), 1, match.data(), static_cast<int>(match.size()),
                             SQLITE_TRANSIENT) == SQLITE_OK) {
-        read_rows(fts.get(), map_fts_row, response.results, match);
+        read_rows(fts.get(), map_fts_row, response.results, match, &first);
       }
+    } else if (is_damaged_file_code(first.code)) {
+      // A damaged file: nothing more is read from it before the caller has dealt with it.
+      log_for(kLogSearch).warn("Search failed (query: {}): {}", match, first.message);
     } else {
       log_for(kLogSearch).warn("FTS prepare failed (query: {}), falling back to LIKE", match);
       const std::string pattern = "%" + std::string(bounded_query(query)) + "%";
-      if (Statement like = prepare(db, SEARCH_LIKE_SQL)) {
+      if (Statement like = prepare_noted(db, SEARCH_LIKE_SQL, &first)) {
         if (sqlite3_bind_text(like.get(), 1, pattern.data(), static_cast<int>(pattern.size()),
                               SQLITE_TRANSIENT) == SQLITE_OK) {
-          read_rows(like.get(), map_like_row, response.results, pattern);
+          read_rows(like.get(), map_like_row, response.results, pattern, &first);
         }
       }
     }
   }
   response.total = static_cast<std::uint32_t>(response.results.size());
+  if (failure != nullptr) *failure = std::move(first);
   return response;
 }
 
 SearchResponse search(const AppHandle& app, std::string_view query) {
   Db db = open_db(app);
-  return search_db(db.get(), query);
+  DbError failure;
+  SearchResponse response = search_db(db.get(), query, &failure);
+  if (is_damaged_file_code(failure.code)) {
+    // The index is a cache of its sources: the damaged file is kept aside and emptied, and the
+    // answer comes from the fresh index (empty until its build ends).
+    db = reopen_damaged_db(app, std::move(db), failure.message);
+    response = search_db(db.get(), query);
+  }
+  return response;
 }
 
 void write_search_response(JsonWriter& out, const SearchResponse& response) {

@@ -15,6 +15,7 @@ struct sqlite3_stmt;
 namespace quivo {
 
 struct AppHandle;
+struct DbError;
 class JsonWriter;
 
 struct SearchResult {
@@ -39,11 +40,14 @@ extern const char* const SEARCH_FTS_SQL;
 extern const char* const SEARCH_LIKE_SQL;
 extern const char* const SEARCH_RECENT_SQL;
 
-// Opens the database and answers `query`. Never fails short of the fatal errors of open_db.
+// Opens the database and answers `query`. A file found damaged on the way makes way for a fresh
+// index (reopen_damaged_db), which then answers. Never fails short of the fatal errors of open_db.
 SearchResponse search(const AppHandle& app, std::string_view query);
 
-// The same on an open connection.
-SearchResponse search_db(sqlite3* db, std::string_view query);
+// The same on an open connection. `failure`, when given, receives the first failure of a
+// statement (the answer then holds what was read before it); its code stays SQLITE_OK (0)
+// otherwise.
+SearchResponse search_db(sqlite3* db, std::string_view query, DbError* failure = nullptr);
 
 // The walk of build_fts_query over a text.
 struct FtsTokenWalk {

@@ -7,6 +7,7 @@
 #include "core/commands.hpp"
 #include "core/config.hpp"
 #include "core/fatal_error.hpp"
+#include "core/index_rebuild.hpp"
 #include "core/system_services.hpp"
 #include "platform/autostart.hpp"
 #include "platform/process.hpp"
@@ -94,6 +95,7 @@ AppHandle core_handle(const fw::App& app) {
   handle.config_dir = folder(app.config_dir());
   handle.data_dir = folder(app.data_dir());
   handle.register_toggle_box = [app](const AppHandle&) { return register_toggle_box(app); };
+  handle.rebuild_index = [](const AppHandle& self) { start_reindex_thread(self); };
   return handle;
 }
 

@@ -126,11 +126,14 @@ TEST(OpenDb, UnresolvedDataFolderUsesTheRelativeFallback) {
   EXPECT_TRUE(std::filesystem::exists(dir / ".quivo_data" / "quivo.db"));
 }
 
-TEST(OpenDb, FileThatIsNotADatabaseIsFatal) {
+TEST(OpenDb, FileThatIsNotADatabaseIsKeptAsideAndTheIndexStartsAfresh) {
   TempDir dir;
   fixtures::write_file(dir / "quivo.db", std::string(4096, 'x'));
-  EXPECT_EQ(fatal_message([&] { open_db(handle_with_data_dir(dir.path())); }),
-            "Failed to init schema");
+  Db db = open_db(handle_with_data_dir(dir.path()));
+  EXPECT_EQ(column_texts(db.get(), "SELECT count(*) FROM items"), std::vector<std::string>{"0"});
+  const auto names = fixtures::file_names(dir.path());
+  ASSERT_EQ(names.size(), 3u);  // quivo.db, its copy and the lock file of the repair
+  EXPECT_EQ(fixtures::read_file(dir / names[1]), std::string(4096, 'x'));
 }
 
 TEST(OpenDb, FolderInTheWayOfTheFileIsFatal) {

@@ -138,9 +138,10 @@ TEST_F(IndexBuildTest, AFailedReplacementKeepsThePreviousIndex) {
                             nullptr),
             SQLITE_OK);
   Db read_only(raw);
-  std::string error;
+  DbError error;
   EXPECT_FALSE(replace_index(read_only.get(), {}, &error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(error.code & 0xff, SQLITE_READONLY);
+  EXPECT_FALSE(error.message.empty());
   Db conn = db();
   EXPECT_EQ(items(conn.get()).size(), 25u);
   EXPECT_EQ(scalar(conn.get(), "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'trigger'"), 3);

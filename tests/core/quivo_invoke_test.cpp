@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -244,6 +245,78 @@ TEST_F(QuivoInvokeTest, SavesKilledBeforeTheirRenameLoseNothingAndLeaveNothingBe
   }
   EXPECT_TRUE(std::includes(read_back.begin(), read_back.end(), abbrs.begin(), abbrs.end()));
   EXPECT_EQ(read_back.count("after"), 1u);
+
+// 5,000 bytes that are no database, as a damaged disk or another program might leave them.
+std::string not_a_database() {
+  std::mt19937 generator(5);
+  std::string bytes(5000, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator() & 0xff);
+  return bytes;
+}
+
+TEST_F(QuivoInvokeTest, ADamagedIndexIsKeptAsideAndBuiltAfresh) {
+  const auto data = dir_ / "data" / "com.pemrow.quivo";
+  const std::string found_calculator = R"("name":"计算器")";
+  struct Case {
+    std::vector<std::string> args;
+    bool answered_from_the_fresh_index;  // empty until the build, which ends before the process
+  };
+  const Case cases[] = {
+      {{"build_index"}, false},
+      {{"search", R"({"query":"计算器"})"}, true},
+      {{"get_index_stats"}, true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(data);
+    fixtures::write_file(data / "quivo.db", not_a_database());
+    const ProcessResult result = invoke(c.args, {{"NO_COLOR", "1"}});
+    EXPECT_EQ(result.exit_code, 0) << c.args[0] << result.err;
+    if (c.answered_from_the_fresh_index) {
+      EXPECT_TRUE(result.out == "{\"results\":[],\"total\":0}\n" ||
+                  result.out == R"({"total":0,"programs":0,"files":0,"settings":0,"urls":0})"
+                                "\n")
+          << result.out;
+    }
+    const std::string warning =
+        "WARN quivo_lib::db: Index file damaged (file is not a database), "
+        "kept as " +
+        (data / "quivo.db.corrupt-").string();
+    EXPECT_NE(result.err.find(warning), std::string::npos) << result.err;
+    const auto names = fixtures::file_names(data);
+    const auto copy = std::find_if(names.begin(), names.end(), [](const std::string& name) {
+      return name.starts_with("quivo.db.corrupt-");
+    });
+    ASSERT_NE(copy, names.end());
+    EXPECT_EQ(fixtures::read_file(data / *copy), not_a_database());
+
+    const ProcessResult found = invoke({"search", R"({"query":"计算器"})"});
+    EXPECT_EQ(found.exit_code, 0);
+    EXPECT_NE(found.out.find(found_calculator), std::string::npos) << found.out;
+  }
+}
+
+TEST_F(QuivoInvokeTest, ProcessesFindingTheSameDamageAtOnceDealWithItOnce) {
+  const auto data = dir_ / "data" / "com.pemrow.quivo";
+  fixtures::write_file(data / "quivo.db", not_a_database());
+  std::vector<ProcessResult> results(6);
+  std::vector<std::thread> callers;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    callers.emplace_back([&, i] {
+      results[i] = i == 0 ? invoke({"build_index"}) : invoke({"search", R"({"query":"calc"})"});
+    });
+  }
+  for (auto& caller : callers) caller.join();
+  for (const ProcessResult& result : results) EXPECT_EQ(result.exit_code, 0) << result.err;
+  const auto names = fixtures::file_names(data);
+  EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                          [](const std::string& name) {
+                            return name.starts_with("quivo.db.corrupt-") &&
+                                   !name.ends_with("-journal");
+                          }),
+            1);
+  const auto stats = nlohmann::json::parse(invoke({"get_index_stats"}).out);
+  EXPECT_EQ(stats["settings"], 19);
+  EXPECT_EQ(stats["urls"], 6);
 }
 
 TEST_F(QuivoInvokeTest, UsageErrors) {

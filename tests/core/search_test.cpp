@@ -141,6 +141,28 @@ TEST_F(SearchTest, NulSeparatesPiecesLikeWhiteSpace) {
   EXPECT_TRUE(log.lines().empty());
 }
 
+TEST_F(SearchTest, SeparatorsFillingTheBoundMakeATextWithoutWords) {
+  insert_item(db(), "Google", "url", "搜索,google");
+  insert_item(db(), "App", "program");
+  std::string next_lines;
+  for (int i = 0; i < 600; ++i) next_lines += "\u0085";
+  std::string ideographic_spaces;
+  for (int i = 0; i < 342; ++i) ideographic_spaces += "\u3000";  // 1,026 bytes
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {std::string(1100, '\0') + "google", {"App"}},
+      {next_lines + "google", {"App"}},
+      {ideographic_spaces + "google", {"App"}},
+      {std::string(kMaxQueryBytes, ' ') + "google", {"App"}},
+      // One byte of the word within the bound: a text with words.
+      {std::string(kMaxQueryBytes - 1, ' ') + "google", {"Google"}},
+  };
+  test::LogCapture log;
+  for (const auto& [query, expected] : cases) {
+    EXPECT_EQ(names(run(query)), expected) << query.size();
+  }
+  EXPECT_TRUE(log.lines().empty());
+}
+
 TEST(BuildFtsQuery, RepeatedPiecesDroppedAndPiecesAndLengthBounded) {
   using namespace std::string_literals;
   std::string many;  // 40 different pieces

@@ -13,6 +13,7 @@ import json
 import os
 import re
 import signal
+import sqlite3
 import sys
 import time
 import traceback
@@ -615,6 +616,64 @@ def full_list_end(s: Session) -> None:
     check(gap >= 4 and colours[gap] == highlight,
           f"the highlighted last row must end 4 px above the bottom border, the gap is {gap} px "
           f"and then {colours[gap] if gap < len(colours) else None}")
+
+
+# ---- a damaged index ----
+
+def kept_copies(s: Session) -> List[Path]:
+    return sorted(p for p in s.data_dir.glob("quivo.db.corrupt-*")
+                  if not p.name.endswith(("-journal", "-wal")))
+
+
+def damage_page(db: Path, table: str) -> None:
+    """Overwrites the first page of `table` in the index with bytes no page may hold."""
+    reader = sqlite3.connect(f"file:{db}?mode=ro", uri=True)
+    try:
+        (page,) = reader.execute("SELECT rootpage FROM sqlite_schema WHERE name = ?",
+                                 (table,)).fetchone()
+    finally:
+        reader.close()
+    with open(db, "r+b") as f:
+        f.seek((page - 1) * 4096)
+        f.write(b"\xa5" * 4096)
+
+
+@case
+def damaged_index(s: Session) -> None:
+    # 5,000 random bytes where the index should be: the start keeps them aside, warns, builds a
+    # fresh index, and the box finds and launches entries.
+    s.data_dir.mkdir(parents=True)
+    damaged = os.urandom(5000)
+    (s.data_dir / "quivo.db").write_bytes(damaged)
+    quivo, box = start_ready(s)
+    copies = kept_copies(s)
+    check(len(copies) == 1 and copies[0].read_bytes() == damaged,
+          f"the damaged file is kept aside: {copies}")
+    quivo.wait_log(r"WARN quivo_lib::db: Index file damaged \(file is not a database\), kept as "
+                   + re.escape(str(copies[0])) + "; a fresh index is built$")
+    check("Failed to init schema" not in quivo.log(), f"no failure: {quivo.log()!r}")
+    show_box(s, box)
+    enter_and_wait(s, box, "google", "damaged-index",
+                   lambda: s.opened_log.exists() and "https://www.google.com/" in
+                   s.opened_log.read_text(), "the web entry to open")
+
+    # Damage found by a search while the program runs: the search answers from the fresh index,
+    # which is built at once; the next search finds the entry again.
+    damage_page(s.data_dir / "quivo.db", "items")
+    show_box(s, box)
+    s.type("google")
+    quivo.wait_log(r"WARN quivo_lib::db: Index file damaged \(database disk image is malformed\), "
+                   r"kept as .*$")
+    wait_for(lambda: quivo.log().count("Index built: 25 entries") == 2, what="the second build")
+    check(len(kept_copies(s)) == 2, f"the second damage is kept aside too: {kept_copies(s)}")
+    s.key("ctrl+a")
+    s.opened_log.unlink()
+    enter_and_wait(s, box, "google", "damaged-index-later",
+                   lambda: s.opened_log.exists() and "https://www.google.com/" in
+                   s.opened_log.read_text(), "the web entry to open again")
+    check(quivo.running(), "the program is still running")
+    os.kill(quivo.pid, signal.SIGTERM)
+    check(quivo.wait_exit() == 0, "ends with exit code 0")
 
 
 # ---- every key arrives after every kind of hide ----

@@ -16,6 +16,7 @@ namespace {
 using nlohmann::json;
 using platform::path_to_text;
 using platform::win32::to_wide;
+namespace win32 = platform::win32;
 
 const std::wstring kX64Node = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\X64Node";
 
@@ -80,6 +81,37 @@ TEST(QuivoInvoke, FindsProgramsOfTheRegistryAndTheStartMenuAndFilesOfSearchFolde
   ASSERT_EQ(expanded.exit_code, 0u) << expanded.err;
   EXPECT_EQ(json::parse(expanded.out).at("expansion"), "易跃");
   EXPECT_NE(fixtures::read_file(app_dir / L"phrases.json").find("易跃"), std::string::npos);
+}
+
+TEST(QuivoInvoke, ADamagedIndexHeldOpenElsewhereIsKeptAsideAndBuiltAfresh) {
+  fixtures::TempDir dir;
+  win32_test::ScopedEnv appdata(L"APPDATA", dir.path().native());
+  const auto app_dir = dir.path() / L"com.pemrow.quivo";
+  const std::string damaged(5000, '\x5a');
+  fixtures::write_file(app_dir / L"quivo.db", damaged);
+  {
+    // Another connection of the program has the file open, with the sharing SQLite asks for.
+    win32::Handle held(::CreateFileW((app_dir / L"quivo.db").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held.valid());
+    const auto built = invoke("build_index");
+    ASSERT_EQ(built.exit_code, 0u) << built.err;
+    EXPECT_NE(built.err.find("Index file damaged (file is not a database), kept as " +
+                             path_to_text(app_dir / L"quivo.db.corrupt-")),
+              std::string::npos)
+        << built.err;
+  }
+  std::vector<std::filesystem::path> copies;
+  for (const auto& entry : std::filesystem::directory_iterator(app_dir)) {
+    if (entry.path().filename().wstring().starts_with(L"quivo.db.corrupt-")) {
+      copies.push_back(entry.path());
+    }
+  }
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(fixtures::read_file(copies[0]), damaged);
+  EXPECT_EQ(search("计算器"),
+            (std::vector<std::pair<std::string, std::string>>{{"计算器", "calc.exe"}}));
 }
 
 TEST(QuivoInvoke, AnUnknownCommandAndABadPayload) {

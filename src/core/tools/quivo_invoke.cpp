@@ -77,6 +77,8 @@ int run(const std::vector<std::string>& args) {
   quivo::init_logging(stderr);
   quivo::AppHandle app = quivo::make_user_app_handle();
   quivo::use_system_services(app);
+  // A damaged index is replaced by an empty one; the rebuild ends before the process does.
+  app.rebuild_index = [](const quivo::AppHandle& self) { quivo::start_reindex_thread(self); };
   quivo::AppConfig loaded = quivo::load_config(app);
   {
     quivo::StateGuard guard = quivo::lock_state(*app.state);
@@ -90,7 +92,8 @@ int run(const std::vector<std::string>& args) {
   request.responder = std::make_unique<RecordingResponder>(outcome);
   request.app = app;
   const bool handled = quivo::invoke_handler_entry(std::move(request));
-  // save_general may have started a rebuild; let it finish before the process ends.
+  // save_general, or a damaged index, may have started a rebuild; let it finish before the process
+  // ends.
   quivo::wait_for_reindex_threads();
   if (!handled) {
     std::fprintf(stderr, "%s\n", quivo::command_not_found_text(command).c_str());
