@@ -25,6 +25,7 @@ inline constexpr std::string_view kLogIndex = "quivo_lib::index";
 inline constexpr std::string_view kLogSearch = "quivo_lib::search";
 inline constexpr std::string_view kLogPhrase = "quivo_lib::phrase";
 inline constexpr std::string_view kLogShortcuts = "quivo_lib::shortcuts";
+inline constexpr std::string_view kLogSingleInstance = "quivo_lib::single_instance";
 
 // The logger of a target, e.g. `log_for(kLogConfig).warn("Failed to write config: {}", e)`.
 // Safe from any thread; the reference stays valid for the life of the process.

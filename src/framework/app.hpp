@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -118,6 +119,11 @@ class Window {
   Result<void> close() const;
   // Sends an event to this window's page when it listens for it.
   Result<void> emit(std::string_view event, std::string_view payload_json = "null") const;
+  // Runs `callback` on the main thread once the window's page has loaded, and, for a window drawn
+  // before its first show, has been drawn: at once (before this returns) when it is ready now,
+  // else later, in the order the callbacks were given. A new document of the window starts
+  // unready again.
+  Result<void> when_page_ready(std::function<void()> callback) const;
   // The X11 window id (0 before the window is realized).
   Result<std::uint64_t> native_id() const;
 

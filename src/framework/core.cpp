@@ -423,6 +423,13 @@ Result<void> Window::emit(std::string_view event, std::string_view payload_json)
   });
 }
 
+Result<void> Window::when_page_ready(std::function<void()> callback) const {
+  return with_window(core_, label_, [&](detail::WindowImpl& w) -> Result<void> {
+    w.when_page_ready(std::move(callback));
+    return {};
+  });
+}
+
 Result<std::uint64_t> Window::native_id() const {
   return with_window(core_, label_,
                      [](detail::WindowImpl& w) -> Result<std::uint64_t> { return w.x_id(); });

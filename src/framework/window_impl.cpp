@@ -5,7 +5,9 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <exception>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "framework/core.hpp"
 #include "framework/log.hpp"
@@ -170,15 +172,41 @@ void WindowImpl::finish_when_drawn() {
         const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
         if (error) g_error_free(error);
         if (cancelled) return;  // the window is gone
-        static_cast<WindowImpl*>(self)->end_preparing();
+        auto* w = static_cast<WindowImpl*>(self);
+        w->end_preparing();
+        w->page_ready();
       },
       this);
+}
+
+void WindowImpl::when_page_ready(std::function<void()> callback) {
+  if (page_ready_) {
+    callback();
+  } else {
+    on_page_ready_.push_back(std::move(callback));
+  }
+}
+
+void WindowImpl::page_ready() {
+  page_ready_ = true;
+  // A callback may show the window, or ask for more callbacks (which then run at once).
+  auto callbacks = std::exchange(on_page_ready_, {});
+  for (auto& callback : callbacks) {
+    try {
+      callback();
+    } catch (const std::exception& e) {
+      logger()->error("A callback for the loaded page of window {} failed: {}", label(), e.what());
+    }
+  }
 }
 
 void WindowImpl::end_preparing() {
   if (!preparing_) return;
   preparing_ = false;
   gtk_widget_hide(GTK_WIDGET(window_));
+  // Unmapped now, as far as a show and centring that follow at once are concerned: the frame of
+  // the window just unmapped is no measure of the window (the unmap event comes later).
+  viewable_ = false;
   gdk_window_set_override_redirect(gtk_widget_get_window(GTK_WIDGET(window_)), FALSE);
   gtk_window_set_accept_focus(window_, TRUE);
   gtk_window_set_focus_on_map(window_, definition_.focus);
@@ -559,13 +587,20 @@ void WindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     // for it; those kept for a document that is now replaced are not.
     w->listeners_.clear();
     w->document_loaded_ = false;
+    w->page_ready_ = false;
     if (w->committed_before_) w->pending_.clear();
     w->committed_before_ = true;
   } else if (event == WEBKIT_LOAD_FINISHED) {
     // The page's script may register its listeners after this, so what was kept stays kept;
     // events without a listener from now on are dropped.
     w->document_loaded_ = true;
-    if (w->preparing_) w->finish_when_drawn();
+    // A window drawn before its first show is ready once drawn; any other once loaded (a hidden
+    // one may never draw).
+    if (w->preparing_) {
+      w->finish_when_drawn();
+    } else {
+      w->page_ready();
+    }
   }
 }
 

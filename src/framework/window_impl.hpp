@@ -7,11 +7,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/gobject_ptr.hpp"
 #include "framework/result.hpp"
@@ -63,12 +65,17 @@ class WindowImpl {
   void emit(std::string_view event, std::string_view payload_json);
   void deliver_pending(std::string_view event);
 
+  // Runs `callback` once the page has loaded (and, for a window drawn before its first show, has
+  // been drawn): at once when it is ready now. Callbacks run in the order given.
+  void when_page_ready(std::function<void()> callback);
+
  private:
   WindowImpl(Core& core, WindowDefinition definition);
   void build();
   void start_preparing();
   void finish_when_drawn();
   void end_preparing();
+  void page_ready();
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
@@ -122,6 +129,8 @@ class WindowImpl {
   bool document_loaded_ = false;
   bool committed_before_ = false;
   std::map<std::string, std::string, std::less<>> pending_;  // event -> payload JSON
+  bool page_ready_ = false;
+  std::vector<std::function<void()>> on_page_ready_;
 };
 
 }  // namespace quivo::fw::detail

@@ -12,6 +12,7 @@
 
 #include "platform/console_signals.hpp"
 #include "shell/shortcuts.hpp"
+#include "shell/single_instance.hpp"
 #include "shell/tray.hpp"
 
 namespace quivo::shell {
@@ -36,6 +37,7 @@ void on_run_event(const fw::App& app, const fw::RunEvent& event) {
   if (event.kind != fw::RunEventKind::Exit) return;
   unregister_shortcuts(app);
   hide_tray(app);
+  stop_listening_for_wakeups();
 }
 
 fw::Result<void> install_ctrl_c_handler(const fw::App& app) {

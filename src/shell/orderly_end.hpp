@@ -12,7 +12,7 @@ namespace quivo::shell {
 void end_program(const fw::App& app);
 
 // The run-event callback: on the final exit event, release the hotkeys and hide the tray icon
-// once more. Never refuses an exit.
+// once more, and remove the wake-up socket. Never refuses an exit.
 void on_run_event(const fw::App& app, const fw::RunEvent& event);
 
 // Installs the console signal handlers and starts ctrl_c_thread, which runs the end steps for

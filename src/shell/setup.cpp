@@ -26,8 +26,8 @@ namespace {
 constexpr unsigned kTrayIconSize = 64;
 
 fw::Result<void> run_setup(const fw::App& app) {
-  listen_for_wakeups(app);  // the instance lock was taken before the application was built
   init_logging();
+  listen_for_wakeups(app);  // the instance lock was taken before the application was built
 
   const AppHandle handle = core_handle(app);
   const AppConfig config = load_config(handle);

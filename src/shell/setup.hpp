@@ -9,7 +9,7 @@ namespace quivo::shell {
 // only.
 fw::TrayIconOptions main_tray_options();
 
-// Wake-ups of later starts (single_instance.hpp), logging, configuration, start at logon, tray
+// Logging, wake-ups of later starts (single_instance.hpp), configuration, start at logon, tray
 // icon and menu with their handlers, the toggle shortcut, the start-up index build and console
 // signal handling, in this order. An error of the tray icon or its menu is returned (the framework
 // then ends the program).

@@ -20,7 +20,8 @@ import traceback
 from pathlib import Path
 from typing import Callable, Dict, List, Optional, Tuple
 
-from harness import BOX_TITLE, SETTINGS_TITLE, E2EFailure, Quivo, Session, descendants, wait_for
+from harness import (BOX_TITLE, SCREEN, SETTINGS_TITLE, E2EFailure, Quivo, Session, descendants,
+                     wait_for)
 from xkeys import XKeys
 
 HERE = Path(__file__).resolve().parent
@@ -144,10 +145,17 @@ def second_start_leftovers(s: Session) -> None:
     again = s.start("again")
     s.wait_shown(box)
     check(again.wait_exit() == 0, "a second start must end with exit code 0")
-    # Without a socket to reach, a second start still only ends itself.
+    # Without a socket to reach, a second start waits for one a little, then says so and only
+    # ends itself.
     path.unlink()
     blind = s.start("blind")
-    check(blind.wait_exit() == 0 and blind.log() == "", "a second start ends quietly")
+    check(blind.wait_exit() == 0, "a second start ends with exit code 0")
+    gave_up = (r"\S+Z  WARN quivo_lib::single_instance: Another instance holds "
+               f"{re.escape(str(s.root / 'run' / 'Quivo_SingleInstance'))} but did not take the "
+               f"wake-up: nothing listened at {re.escape(str(path))} within 2000 ms; "
+               r"this start ends\n")
+    check(re.fullmatch(gave_up, blind.log()) is not None,
+          f"its one line says it gave up: {blind.log()!r}")
     check(first.running(), "the running instance is untouched")
 
 
@@ -675,6 +683,138 @@ def damaged_index(s: Session) -> None:
     os.kill(quivo.pid, signal.SIGTERM)
     check(quivo.wait_exit() == 0, "ends with exit code 0")
 
+
+
+# ---- the single instance: a second start at once, and the lock's folder without a runtime folder ----
+
+def on_screen(s: Session, window: int) -> bool:
+    g = s.x.geometry(window)
+    return bool(g and g.viewable and g.x >= 0 and g.y >= 0 and g.x + g.width <= SCREEN[0]
+                and g.y + g.height <= SCREEN[1])
+
+
+@case
+def second_start_at_once(s: Session) -> None:
+    # Started twice at once: whichever takes the lock is the instance, and the other finds it
+    # while its window and page are still being made. That one wakes it and ends quietly; the box
+    # shows, in the middle of the screen, once its page is ready, and takes every key typed.
+    first = s.start("first")
+    again = s.start("again")
+    check(again.started - first.started < 0.3, "the second start came within 0.3 s of the first")
+    ended = wait_for(lambda: [q for q in (first, again) if not q.running()], timeout=20,
+                     what="one of the two starts to end")
+    check(len(ended) == 1, "one of the two starts runs on")
+    second = ended[0]
+    instance = again if second is first else first
+    check(second.process.returncode == 0, "a second start must end with exit code 0")
+    check(second.log() == "", f"a second start must log nothing, it wrote: {second.log()!r}")
+    box = s.window(BOX_TITLE)
+    wait_for(lambda: on_screen(s, box) and s.has_focus(box),
+             what="the box on the screen with the keyboard focus")
+    g = s.x.geometry(box)
+    check((g.x, g.y) == ((SCREEN[0] - g.width) // 2, (SCREEN[1] - g.height) // 2),
+          f"the box is centred, not at {g.x}, {g.y}")
+    s.screenshot("woken-at-once")
+    copy_tool_answer(s, box, "atonce")
+    check(instance.running(), "the running instance must stay")
+
+
+@case
+def lock_folder_without_runtime_folder(s: Session) -> None:
+    # No runtime folder: the lock and the wake-up socket go to a folder of the temporary folder
+    # that only this user can enter. Another user has planted what they could at its names; each
+    # such folder is refused with a warning and left as it is, and the next name serves.
+    import socket
+    import stat
+    uid, other = os.geteuid(), 65534
+    as_root = uid == 0  # only root can give files away to another user
+    tmp = s.root / "tmp"
+    tmp.mkdir()
+    tmp.chmod(0o1777)  # shared, as /tmp
+    decoy = s.root / "decoy"
+    decoy.mkdir(mode=0o700)
+    lock, wakeup = "Quivo_SingleInstance", "Quivo_SingleInstance.wakeup"
+    folders = [tmp / f"quivo-{uid}"] + [tmp / f"quivo-{uid}.{n}" for n in range(1, 10)]
+
+    def private(n: int) -> Path:
+        folders[n].mkdir(mode=0o700)
+        return folders[n]
+
+    folders[0].symlink_to(decoy, target_is_directory=True)
+    refusals = [f"{folders[0]} is a symbolic link"]
+    folders[1].mkdir()
+    if as_root:
+        os.chown(folders[1], other, other)
+        refusals.append(f"{folders[1]} belongs to user {other}")
+    else:
+        folders[1].chmod(0o777)
+        refusals.append(f"{folders[1]} is open to others (mode 0777)")
+    os.mkfifo(private(2) / lock, 0o600)
+    refusals.append(f"{folders[2] / lock} is a FIFO")
+    (private(3) / lock).symlink_to(decoy / "planted")
+    refusals.append(f"{folders[3] / lock} is a symbolic link")
+    theirs = None
+    if as_root:
+        (private(4) / lock).write_text("x")
+        os.chown(folders[4] / lock, other, other)
+        refusals.append(f"{folders[4] / lock} belongs to user {other}")
+        # Their program listens at the wake-up's name: it must never hear from ours.
+        theirs = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        theirs.bind(str(private(5) / wakeup))
+        theirs.listen(4)
+        theirs.setblocking(False)
+        os.chown(folders[5] / wakeup, other, other)
+        refusals.append(f"{folders[5] / wakeup} belongs to user {other}")
+    chosen = folders[len(refusals)]
+
+    s.env = {**{k: v for k, v in s.env.items() if k != "XDG_RUNTIME_DIR"}, "TMPDIR": str(tmp)}
+    try:
+        quivo, box = start_ready(s)
+        log = quivo.log()
+        for refusal in refusals:
+            line = ("WARN quivo_lib::single_instance: Refused a folder for the instance lock and "
+                    f"wake-up socket: {refusal}\n")
+            check(line in log, f"the refusal {refusal!r} is logged: {log!r}")
+        check(f"INFO quivo_lib::single_instance: The instance lock and wake-up socket are in "
+              f"{chosen}\n" in log, f"the folder used is logged: {log!r}")
+        mode = chosen.lstat()
+        check(stat.S_ISDIR(mode.st_mode) and stat.S_IMODE(mode.st_mode) == 0o700
+              and mode.st_uid == uid, "the folder used is private")
+        check((chosen / lock).is_file() and (chosen / wakeup).is_socket(),
+              "the lock and the socket are in it")
+
+        # A second start finds the same folder and wakes the instance.
+        again = s.start("again")
+        check(again.wait_exit() == 0, "a second start must end with exit code 0")
+        check(again.log() == "", f"a second start must log nothing, it wrote: {again.log()!r}")
+        s.wait_shown(box)
+        wait_for(lambda: s.has_focus(box), what="the box to have the keyboard focus")
+
+        # An orderly end removes the socket (the lock file stays: removing it would let two
+        # instances lock two different files).
+        os.kill(quivo.pid, signal.SIGTERM)
+        check(quivo.wait_exit() == 0, "ends with exit code 0")
+        check(not (chosen / wakeup).exists() and not (chosen / wakeup).is_symlink(),
+              "the socket is removed at an orderly end")
+        check((chosen / lock).is_file(), "the lock file stays")
+
+        # What was planted is as it was: nothing was followed, opened for writing or removed.
+        check(folders[0].is_symlink() and list(decoy.iterdir()) == [], "the link is untouched")
+        check(list(folders[1].iterdir()) == [], "the foreign folder is untouched")
+        check(stat.S_ISFIFO((folders[2] / lock).lstat().st_mode), "the FIFO is untouched")
+        check((folders[3] / lock).is_symlink() and not (decoy / "planted").exists(),
+              "the planted link is not followed")
+        if as_root:
+            check((folders[4] / lock).stat().st_uid == other, "their file is untouched")
+            check((folders[5] / wakeup).lstat().st_uid == other, "their socket is untouched")
+            try:
+                theirs.accept()
+                raise E2EFailure("their socket was connected to")
+            except BlockingIOError:
+                pass
+    finally:
+        if theirs is not None:
+            theirs.close()
 
 # ---- every key arrives after every kind of hide ----
 

@@ -1,6 +1,7 @@
 // Windows as the X server sees them, and windows by label through the handle.
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include "harness.hpp"
 
@@ -126,6 +127,61 @@ TEST(Window, HandleCallsFromAnotherThreadRunInOrder) {
   std::string error;
   std::thread([&] { error = kept->show().error(); }).join();
   EXPECT_EQ(error, "the event loop has ended");
+}
+
+TEST(Window, CallbacksForThePageRunOnceItIsReadyInTheirOrder) {
+  // Under a window manager, which keeps the frames of the windows it manages: a window shown and
+  // centred right as it leaves its drawing outside the screen is measured by itself, not by the
+  // frame it just left. Several windows, as it shows on some of them only.
+  ChildProcess window_manager({"openbox", "--config-file", "/dev/null"});
+  ASSERT_TRUE(eventually([] {
+    return capture("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+  }));
+  TestApp t;
+  const std::vector<std::string> labels = {"a", "b", "c", "d", "e", "f"};
+  for (const auto& label : labels) {
+    fw::WindowDefinition definition = TestApp::window(label);  // hidden: drawn outside first
+    definition.decorations = false;
+    t.windows.push_back(definition);
+    t.pages[label] = "report('script');";
+  }
+  t.run([&](fw::App app) {
+    // Asked for while the pages still load; the second one shows and centres its window, as the
+    // wake-up of a second start does that came before the page was ready.
+    for (const auto& label : labels) {
+      auto window = app.window(label);
+      ASSERT_TRUE(window);
+      ASSERT_TRUE(window->when_page_ready([&, label] {
+        t.inbox.push(label, {{"kind", "first"}});
+      }));
+      ASSERT_TRUE(window->when_page_ready([&, label, w = *window] {
+        t.inbox.push(label, {{"kind", "second"}});
+        (void)w.show();
+        (void)w.center();
+      }));
+    }
+    for (const auto& label : labels) {
+      SCOPED_TRACE(label);
+      ASSERT_TRUE(t.inbox.wait(label, "second"));
+      std::vector<std::string> kinds;
+      for (const auto& [window, report] : t.inbox.all()) {
+        if (window == label) kinds.push_back(report["kind"]);
+      }
+      // The page had run its script before; the callbacks ran in their order.
+      EXPECT_EQ(kinds, (std::vector<std::string>{"script", "first"}));
+      const auto id = app.window(label)->native_id().value();
+      EXPECT_TRUE(eventually([&] {
+        const std::string info = xwininfo(id);
+        return info.find("IsViewable") != std::string::npos &&
+               field(info, "Absolute upper-left X") == (1280 - 320) / 2 &&
+               field(info, "Absolute upper-left Y") == (800 - 240) / 2;
+      })) << xwininfo(id);
+    }
+    // Once the page is ready, a callback runs at once.
+    bool ran = false;
+    ASSERT_TRUE(app.window("a")->when_page_ready([&] { ran = true; }));
+    EXPECT_TRUE(ran);
+  });
 }
 
 }  // namespace

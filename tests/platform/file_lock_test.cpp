@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "files.hpp"
 
@@ -64,6 +68,28 @@ TEST(FileLock, ExcludesOtherThreadsAndOtherProcesses) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_TRUE(std::filesystem::exists(dir / "child-has-it"));
+}
+
+TEST(FileLock, APlantedLockFileIsRefusedWithoutFollowingOrWaiting) {
+  fixtures::TempDir dir;
+  const auto lock_of = [&](const char* name) { return dir / (std::string(name) + ".lock"); };
+  // A link would lead the lock (and its creation) anywhere; a FIFO would be opened for writing.
+  std::filesystem::create_symlink(dir / "elsewhere", lock_of("linked.json"));
+  ASSERT_EQ(::mkfifo(lock_of("fifo.json").c_str(), 0600), 0);
+  std::vector<std::string> planted = {"linked.json", "fifo.json"};
+  if (::geteuid() == 0) {
+    // Another user's file (as root, given away to an unprivileged user).
+    std::ofstream(lock_of("theirs.json")).put('x');
+    ASSERT_EQ(::chown(lock_of("theirs.json").c_str(), 65534, 65534), 0);
+    planted.push_back("theirs.json");
+  }
+  for (const auto& name : planted) {
+    std::string error;
+    EXPECT_FALSE(FileLock::acquire(dir / name, &error).has_value()) << name;
+    EXPECT_NE(error.find(lock_of(name.c_str()).string()), std::string::npos) << error;
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "elsewhere")));
+  EXPECT_TRUE(std::filesystem::is_fifo(lock_of("fifo.json")));
 }
 
 }  // namespace

@@ -51,21 +51,45 @@ TEST_F(WakeupTest, EachSendWakesTheListenerOnceThroughAPrivateSocket) {
             fs::perms::owner_read | fs::perms::owner_write);
   for (int i = 0; i < 3; ++i) {
     auto woken = std::async(std::launch::async, [&] { return listener->wait(); });
-    EXPECT_TRUE(send_wakeup(path_));
+    EXPECT_EQ(send_wakeup(path_), WakeupSent::Delivered);
     EXPECT_TRUE(woken.get());
   }
   listener.reset();
   EXPECT_FALSE(fs::exists(fs::symlink_status(path_)));
-  EXPECT_FALSE(send_wakeup(path_));  // nobody listens: the second start just ends
+  EXPECT_EQ(send_wakeup(path_), WakeupSent::NotListening);  // nobody listens (yet)
+}
+
+TEST_F(WakeupTest, WakeUpsSentBeforeAnyoneWaitsAreKeptInTheQueue) {
+  auto listener = WakeupListener::listen(path_);
+  ASSERT_TRUE(listener.has_value());
+  // The instance listens from its first moments, and answers once its window is up.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(send_wakeup(path_), WakeupSent::Delivered);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(listener->wait());
+}
+
+TEST_F(WakeupTest, TheSocketGoesAtTheEndOnlyWhileItIsStillItsOwn) {
+  auto first = WakeupListener::listen(path_);
+  ASSERT_TRUE(first.has_value());
+  first->remove_socket();  // an orderly end
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path_)));
+  // A later instance listens at the same path: the earlier one's end leaves its socket alone.
+  auto later = WakeupListener::listen(path_);
+  ASSERT_TRUE(later.has_value());
+  first->remove_socket();
+  first.reset();
+  EXPECT_TRUE(fs::is_socket(path_));
+  auto woken = std::async(std::launch::async, [&] { return later->wait(); });
+  EXPECT_EQ(send_wakeup(path_), WakeupSent::Delivered);
+  EXPECT_TRUE(woken.get());
 }
 
 TEST_F(WakeupTest, ALeftoverSocketNeitherBlocksTheFirstStartNorHangsTheSecond) {
   leave_socket_behind();
-  EXPECT_FALSE(send_wakeup(path_));  // refused at once: nothing listens on it
+  EXPECT_EQ(send_wakeup(path_), WakeupSent::NotListening);  // refused at once: nobody listens
   auto listener = WakeupListener::listen(path_);
   ASSERT_TRUE(listener.has_value());
   auto woken = std::async(std::launch::async, [&] { return listener->wait(); });
-  EXPECT_TRUE(send_wakeup(path_));
+  EXPECT_EQ(send_wakeup(path_), WakeupSent::Delivered);
   EXPECT_TRUE(woken.get());
 }
 
@@ -74,8 +98,15 @@ TEST_F(WakeupTest, WhatIsNotThisUsersSocketIsLeftAloneAndNotTalkedTo) {
   std::string error;
   EXPECT_FALSE(WakeupListener::listen(path_, &error).has_value());
   EXPECT_NE(error.find(path_.string()), std::string::npos) << error;
-  EXPECT_FALSE(send_wakeup(path_));
+  EXPECT_EQ(send_wakeup(path_), WakeupSent::Unreachable);
   EXPECT_TRUE(fs::is_regular_file(path_));
+  // Nor does a listener settle in a folder that others may enter.
+  const fs::path open = dir_ / "open";
+  fs::create_directory(open);
+  fs::permissions(open, fs::perms::all);
+  EXPECT_FALSE(WakeupListener::listen(open / "Quivo_SingleInstance.wakeup", &error).has_value());
+  EXPECT_NE(error.find("is open to others (mode 0777)"), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_empty(open));
 }
 
 TEST_F(WakeupTest, ASocketOfAnotherUserIsLeftAloneAndNotTalkedTo) {
@@ -84,19 +115,23 @@ TEST_F(WakeupTest, ASocketOfAnotherUserIsLeftAloneAndNotTalkedTo) {
   auto theirs = WakeupListener::listen(path_);
   ASSERT_TRUE(theirs.has_value());
   ASSERT_EQ(::chown(path_.c_str(), 65534, 65534), 0);
-  EXPECT_FALSE(send_wakeup(path_));
+  EXPECT_EQ(send_wakeup(path_), WakeupSent::Unreachable);
   EXPECT_FALSE(WakeupListener::listen(path_).has_value());
   struct stat info {};
   ASSERT_EQ(::lstat(path_.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 65534u);
 }
 
-TEST_F(WakeupTest, ATooLongPathIsRefused) {
+TEST_F(WakeupTest, ATooLongPathIsRefusedWithItsLength) {
   const fs::path long_path = dir_ / std::string(120, 'x');
   std::string error;
   EXPECT_FALSE(WakeupListener::listen(long_path, &error).has_value());
-  EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(send_wakeup(long_path));
+  EXPECT_NE(
+      error.find(long_path.string() + ": the path is " + std::to_string(long_path.native().size()) +
+                 " bytes long, over the system's limit of 107 for a socket"),
+      std::string::npos)
+      << error;
+  EXPECT_EQ(send_wakeup(long_path), WakeupSent::Unreachable);
 }
 
 }  // namespace

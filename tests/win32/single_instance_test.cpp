@@ -18,7 +18,9 @@ DWORD probe(const std::vector<std::wstring>& arguments) {
 }
 
 TEST(InstanceLock, TheMutexNameIsFixed) {
-  EXPECT_EQ(path_to_text(single_instance_lock_path()), "Quivo_SingleInstance");
+  const InstancePlace place = find_instance_place();
+  EXPECT_EQ(path_to_text(place.lock), "Quivo_SingleInstance");
+  EXPECT_TRUE(place.refused.empty());
 }
 
 TEST(InstanceLock, ASecondProcessSeesTheMutexUntilItIsReleased) {

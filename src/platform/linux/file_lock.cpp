@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,11 +13,20 @@ namespace quivo::platform {
 std::optional<FileLock> FileLock::acquire(const std::filesystem::path& file, std::string* error) {
   std::filesystem::path lock_path = file;
   lock_path += ".lock";
-  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Never through a link, and never anything but this user's own file: the lock must not be
+  // something another user planted (a FIFO would block, a link lead anywhere).
+  const int fd =
+      ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) {
     if (error != nullptr) {
       *error = lock_path.string() + ": " + std::generic_category().message(errno);
     }
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+    ::close(fd);
+    if (error != nullptr) *error = lock_path.string() + ": not a file of this user";
     return std::nullopt;
   }
   // flock locks the open file description: two FileLocks of one process exclude each other as

@@ -6,58 +6,159 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
+
+#include "platform/linux/fd.hpp"
+#include "platform/linux/private_folder.hpp"
+#include "platform/wakeup.hpp"
 
 namespace quivo::platform {
 namespace {
+
+using linux_impl::Fd;
+
+// The temporary folders tried in turn, each with its own name first and then with a suffix: an
+// unsafe folder at one name (another user's, say) moves the place to the next name, and every
+// start walks the names in the same order, so they all stop at the same folder.
+constexpr int kTemporaryNames = 10;
 
 std::string system_error(std::string_view what, const std::filesystem::path& path, int error) {
   return std::string(what) + " " + path.string() + ": " + std::strerror(error);
 }
 
-bool usable_dir(const std::optional<std::string>& value) {
-  if (!value || value->empty() || value->front() != '/') return false;
-  struct stat info {};
-  return ::stat(value->c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+// "/run/user/1000/" and "/run/user/1000" alike.
+std::filesystem::path normal_folder(const std::string& text) {
+  std::filesystem::path folder = std::filesystem::path(text).lexically_normal();
+  return folder.has_filename() ? folder : folder.parent_path();
 }
+
+// `folder` with every link on the way to it resolved, when only root and this user can change
+// where that way leads.
+std::optional<std::filesystem::path> resolve_safely(const std::filesystem::path& folder,
+                                                    std::string& why) {
+  char* resolved = ::realpath(folder.c_str(), nullptr);
+  if (resolved == nullptr) {
+    why = folder.string() + " cannot be resolved: " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::filesystem::path result(resolved);
+  std::free(resolved);
+  if (auto reason = linux_impl::replaceable_by_others(result)) {
+    why = std::move(*reason);
+    return std::nullopt;
+  }
+  return result;
+}
+
+class PlaceFinder {
+ public:
+  InstancePlace find(const EnvLookup& env) {
+    if (auto runtime = env("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
+      // The runtime folder itself must be no link: only the folders above it are resolved.
+      const std::filesystem::path folder = normal_folder(*runtime);
+      std::string why;
+      if (!folder.is_absolute()) {
+        refuse(folder, folder.string() + " is not an absolute path");
+      } else if (const auto parent = resolve_safely(folder.parent_path(), why)) {
+        if (take(*parent / folder.filename(), false)) return std::move(place_);
+      } else {
+        refuse(folder, why);
+      }
+    }
+    std::vector<std::filesystem::path> temporary;
+    if (auto temp = env("TMPDIR"); temp && !temp->empty()) {
+      temporary.push_back(normal_folder(*temp));
+    }
+    if (temporary.empty() || temporary.front() != "/tmp") temporary.emplace_back("/tmp");
+    const std::string own_name = "quivo-" + std::to_string(::geteuid());
+    for (const auto& base : temporary) {
+      std::string why;
+      if (!base.is_absolute()) {
+        refuse(base, base.string() + " is not an absolute path");
+        continue;
+      }
+      const auto resolved = resolve_safely(base, why);
+      if (!resolved) {
+        refuse(base, why);
+        continue;
+      }
+      for (int n = 0; n < kTemporaryNames; ++n) {
+        const std::string name = n == 0 ? own_name : own_name + "." + std::to_string(n);
+        if (take(*resolved / name, true)) return std::move(place_);
+      }
+    }
+    return std::move(place_);
+  }
+
+ private:
+  // Takes `folder` as the place when it is safe; notes why not otherwise.
+  bool take(const std::filesystem::path& folder, bool create) {
+    std::string why;
+    const auto dir = linux_impl::open_private_folder(folder, create, why);
+    if (!dir) return refuse(folder, folder.string() + " " + why);
+    const std::string lock_name(kSingleInstanceName);
+    const std::pair<std::string, mode_t> entries[] = {
+        {lock_name, S_IFREG}, {lock_name + std::string(kWakeupSuffix), S_IFSOCK}};
+    for (const auto& [name, type] : entries) {
+      if (!linux_impl::missing_or_own(dir->get(), name.c_str(), type, why)) {
+        return refuse(folder, (folder / name).string() + " " + why);
+      }
+    }
+    place_.lock = folder / lock_name;
+    return true;
+  }
+
+  bool refuse(const std::filesystem::path& folder, std::string reason) {
+    place_.refused.push_back({folder, std::move(reason)});
+    return false;
+  }
+
+  InstancePlace place_;
+};
 
 }  // namespace
 
-std::filesystem::path single_instance_lock_path(const EnvLookup& env) {
-  if (auto runtime = env("XDG_RUNTIME_DIR"); usable_dir(runtime)) {
-    return std::filesystem::path(*runtime) / kSingleInstanceName;
-  }
-  auto temp = env("TMPDIR");
-  const std::filesystem::path dir = usable_dir(temp) ? std::filesystem::path(*temp) : "/tmp";
-  return dir / (std::string(kSingleInstanceName) + "-" + std::to_string(::getuid()));
+InstancePlace find_instance_place(const EnvLookup& env) {
+  return PlaceFinder().find(env);
 }
 
 InstanceLock InstanceLock::acquire(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return {Outcome::Unavailable, -1, system_error("cannot open", path, errno)};
+  if (path.empty()) return {Outcome::Unavailable, -1, "no safe folder for the instance lock"};
+  const std::filesystem::path folder = path.parent_path();
+  const std::string name = path.filename().string();
+  std::string why;
+  const auto dir = linux_impl::open_private_folder(folder, false, why);
+  if (!dir)
+    return {Outcome::Unavailable, -1,
+            "cannot lock " + path.string() + ": " + folder.string() + " " + why};
+  // Looked at before it is opened: what is not this user's file is left alone.
+  if (!linux_impl::missing_or_own(dir->get(), name.c_str(), S_IFREG, why)) {
+    return {Outcome::Unavailable, -1, path.string() + " is not a file of this user: it " + why};
+  }
+  Fd fd(::openat(dir->get(), name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                 S_IRUSR | S_IWUSR));
+  if (fd.get() < 0) return {Outcome::Unavailable, -1, system_error("cannot open", path, errno)};
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return {Outcome::Unavailable, -1, system_error("cannot inspect", path, error)};
+  if (::fstat(fd.get(), &info) != 0) {
+    return {Outcome::Unavailable, -1, system_error("cannot inspect", path, errno)};
   }
   if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-    ::close(fd);
     return {Outcome::Unavailable, -1, path.string() + " is not a file of this user"};
   }
   int result = 0;
   do {
-    result = ::flock(fd, LOCK_EX | LOCK_NB);
+    result = ::flock(fd.get(), LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
     const int error = errno;
-    ::close(fd);
     if (error == EWOULDBLOCK) return {Outcome::HeldElsewhere, -1, {}};
     return {Outcome::Unavailable, -1, system_error("cannot lock", path, error)};
   }
-  return {Outcome::Acquired, fd, {}};
+  return {Outcome::Acquired, fd.release(), {}};
 }
 
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept

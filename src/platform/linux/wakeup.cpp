@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/linux/fd.hpp"
+#include "platform/linux/private_folder.hpp"
 
 namespace quivo::platform {
 namespace {
@@ -19,6 +20,9 @@ namespace {
 constexpr char kToggle = 'T';
 // How long the listener waits for the message of a peer that has connected.
 constexpr int kPeerWaitMs = 1000;
+// Connections queued before the running instance gets round to them (it listens from its first
+// moments on, but answers only once its window is up).
+constexpr int kQueueLength = 16;
 
 using linux_impl::Fd;
 
@@ -38,20 +42,14 @@ bool peer_is_this_user(int fd) {
          credentials.uid == ::geteuid();
 }
 
-// A socket file owned by this user.
-bool is_own_socket(const std::filesystem::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::geteuid();
-}
-
-std::string failure(const char* what, const std::filesystem::path& path, int error) {
-  return std::string(what) + " " + path.string() + ": " + std::strerror(error);
+std::string failure(const std::filesystem::path& path, const std::string& why) {
+  return "cannot listen for wake-ups at " + path.string() + ": " + why;
 }
 
 }  // namespace
 
 std::filesystem::path wakeup_socket_path(const std::filesystem::path& lock_path) {
-  return std::filesystem::path(lock_path.native() + ".wakeup");
+  return std::filesystem::path(lock_path.native() + std::string(kWakeupSuffix));
 }
 
 std::optional<WakeupListener> WakeupListener::listen(const std::filesystem::path& path,
@@ -61,30 +59,63 @@ std::optional<WakeupListener> WakeupListener::listen(const std::filesystem::path
     return std::nullopt;
   };
   const auto address = socket_address(path);
-  if (!address) return set_error("socket path too long: " + path.string());
-  if (is_own_socket(path)) ::unlink(path.c_str());
+  if (!address) {
+    return set_error(failure(path, "the path is " + std::to_string(path.native().size()) +
+                                       " bytes long, over the system's limit of " +
+                                       std::to_string(sizeof(sockaddr_un::sun_path) - 1) +
+                                       " for a socket"));
+  }
+  const std::filesystem::path folder = path.parent_path();
+  const std::string name = path.filename().string();
+  std::string why;
+  auto dir = linux_impl::open_private_folder(folder, false, why);
+  if (!dir) return set_error(failure(path, folder.string() + " " + why));
+  if (!linux_impl::missing_or_own(dir->get(), name.c_str(), S_IFSOCK, why)) {
+    return set_error(failure(path, "what is there " + why));
+  }
+  // A socket of this user is left over from an instance that ended.
+  if (::unlinkat(dir->get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+    return set_error(failure(path, std::string("the old socket stays: ") + std::strerror(errno)));
+  }
 
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0) return set_error(failure("cannot create a socket for", path, errno));
+  if (fd.get() < 0) return set_error(failure(path, std::strerror(errno)));
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
-    return set_error(failure("cannot listen at", path, errno));
+    return set_error(failure(path, std::strerror(errno)));
   }
+  struct stat made {};
   // Connecting needs write permission on the socket: this user's alone.
-  if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd.get(), 8) != 0) {
+  if (::fchmodat(dir->get(), name.c_str(), S_IRUSR | S_IWUSR, 0) != 0 ||
+      ::fstatat(dir->get(), name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 ||
+      ::listen(fd.get(), kQueueLength) != 0) {
     const int saved = errno;
-    ::unlink(path.c_str());
-    return set_error(failure("cannot listen at", path, saved));
+    ::unlinkat(dir->get(), name.c_str(), 0);
+    return set_error(failure(path, std::strerror(saved)));
   }
-  return WakeupListener(fd.release(), path);
+  return WakeupListener(fd.release(), dir->release(), path, made.st_dev, made.st_ino);
 }
 
 WakeupListener::WakeupListener(WakeupListener&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      dir_fd_(std::exchange(other.dir_fd_, -1)),
+      path_(std::move(other.path_)),
+      device_(other.device_),
+      inode_(other.inode_) {}
 
 WakeupListener::~WakeupListener() {
-  if (fd_ < 0) return;
-  ::close(fd_);
-  ::unlink(path_.c_str());
+  if (fd_ >= 0) ::close(fd_);
+  remove_socket();
+  if (dir_fd_ >= 0) ::close(dir_fd_);
+}
+
+void WakeupListener::remove_socket() const {
+  if (dir_fd_ < 0) return;
+  const std::string name = path_.filename().string();
+  struct stat info {};
+  if (::fstatat(dir_fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(info.st_mode) &&
+      info.st_dev == device_ && info.st_ino == inode_) {
+    ::unlinkat(dir_fd_, name.c_str(), 0);
+  }
 }
 
 bool WakeupListener::wait() const {
@@ -106,17 +137,24 @@ bool WakeupListener::wait() const {
   }
 }
 
-bool send_wakeup(const std::filesystem::path& path) {
+WakeupSent send_wakeup(const std::filesystem::path& path) {
   const auto address = socket_address(path);
-  if (!address || !is_own_socket(path)) return false;
+  if (!address) return WakeupSent::Unreachable;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    return errno == ENOENT ? WakeupSent::NotListening : WakeupSent::Unreachable;
+  }
+  if (!S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid()) return WakeupSent::Unreachable;
   const Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (fd.get() < 0) return false;
+  if (fd.get() < 0) return WakeupSent::Unreachable;
   // Non-blocking: a listener whose queue is full, or a leftover socket, is not waited for.
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
-    return false;
+    const bool later = errno == ECONNREFUSED || errno == ENOENT || errno == EAGAIN;
+    return later ? WakeupSent::NotListening : WakeupSent::Unreachable;
   }
-  if (!peer_is_this_user(fd.get())) return false;
-  return ::send(fd.get(), &kToggle, 1, MSG_NOSIGNAL) == 1;
+  if (!peer_is_this_user(fd.get())) return WakeupSent::Unreachable;
+  return ::send(fd.get(), &kToggle, 1, MSG_NOSIGNAL) == 1 ? WakeupSent::Delivered
+                                                          : WakeupSent::NotListening;
 }
 
 }  // namespace quivo::platform

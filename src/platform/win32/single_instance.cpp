@@ -8,8 +8,8 @@
 
 namespace quivo::platform {
 
-std::filesystem::path single_instance_lock_path(const EnvLookup& /*env*/) {
-  return path_from_text(kSingleInstanceName);
+InstancePlace find_instance_place(const EnvLookup& /*env*/) {
+  return {path_from_text(kSingleInstanceName), {}};
 }
 
 InstanceLock InstanceLock::acquire(const std::filesystem::path& path) {
