@@ -245,6 +245,7 @@ TEST_F(QuivoInvokeTest, SavesKilledBeforeTheirRenameLoseNothingAndLeaveNothingBe
   }
   EXPECT_TRUE(std::includes(read_back.begin(), read_back.end(), abbrs.begin(), abbrs.end()));
   EXPECT_EQ(read_back.count("after"), 1u);
+}
 
 // 5,000 bytes that are no database, as a damaged disk or another program might leave them.
 std::string not_a_database() {
