@@ -240,10 +240,11 @@ std::string copy_name_at(std::chrono::system_clock::time_point at, int generatio
 }
 
 TEST_F(DamagedIndexTest, AnOlderCopyIsNeverReplaced) {
-  // Earlier copies under the names of this second and the next ones.
+  // Earlier copies under the names of this second and of the next minute.
+  constexpr int kSeconds = 60;
   const auto now = std::chrono::system_clock::now();
   std::vector<std::string> older;
-  for (int s = 0; s < 3; ++s) {
+  for (int s = 0; s < kSeconds; ++s) {
     older.push_back(copy_name_at(now + std::chrono::seconds(s), 1));
     fixtures::write_file(data() / older.back(), "older " + std::to_string(s));
   }
@@ -251,14 +252,16 @@ TEST_F(DamagedIndexTest, AnOlderCopyIsNeverReplaced) {
   search(t_.app, "tool");
 
   const auto kept = copies();
-  ASSERT_EQ(kept.size(), 4u);
-  for (int s = 0; s < 3; ++s) {
+  ASSERT_EQ(kept.size(), kSeconds + 1u);
+  for (int s = 0; s < kSeconds; ++s) {
     EXPECT_EQ(fixtures::read_file(data() / older[s]), "older " + std::to_string(s));
   }
-  const bool second_generation = std::any_of(kept.begin(), kept.end(), [&](const auto& name) {
-    return name == copy_name_at(now, 2) || name == copy_name_at(now + std::chrono::seconds(1), 2);
+  const auto added = std::find_if(kept.begin(), kept.end(), [&](const std::string& name) {
+    return std::find(older.begin(), older.end(), name) == older.end();
   });
-  EXPECT_TRUE(second_generation) << testing::PrintToString(kept);
+  ASSERT_NE(added, kept.end());
+  EXPECT_TRUE(added->ends_with("Z-2")) << *added;
+  EXPECT_EQ(fixtures::read_file(data() / *added), random_bytes(5000));
 }
 
 TEST_F(DamagedIndexTest, TheCopyTakesTheJournalAlong) {
