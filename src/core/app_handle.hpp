@@ -8,23 +8,17 @@
 #include <memory>
 #include <optional>
 
+#include "platform/system_services.hpp"
+
 namespace quivo {
 
 class AppState;
 
-namespace platform {
-// Platform services behind small interfaces; each is defined in its own header under src/platform/
-// and has a Linux and a Windows implementation there. Tests put fakes in their place.
-class AutostartService;  // start at logon: query, enable, disable
-class UrlOpener;         // opens a URL with the system's default handler
-class ProcessLauncher;   // starts a process, and the system's start command
-class Registry;          // the uninstall entries (none on Linux)
-class Environment;       // environment variables read by the index builder
-class ShortcutReader;    // the targets of Start Menu shortcut (.lnk) files
-class DesktopEntries;    // the desktop's application menu and starting its entries (Linux)
-}  // namespace platform
-
-struct AppHandle {
+// The platform services are the handle's base: the one set of service pointers
+// (platform::SystemServices), each behind a small interface with a Linux and a Windows
+// implementation under src/platform/, so tests put fakes in their place. Each is null where the
+// running program has none (a test may leave out what it does not exercise).
+struct AppHandle : platform::SystemServices {
   // The one shared state of the process. Always set in a running application.
   std::shared_ptr<AppState> state;
 
@@ -32,16 +26,6 @@ struct AppHandle {
   // application identifier); std::nullopt when they cannot be resolved.
   std::optional<std::filesystem::path> config_dir;
   std::optional<std::filesystem::path> data_dir;
-
-  // Platform services; null where the running program has none (quivo-invoke has no hotkey, a
-  // test may leave out what it does not exercise).
-  std::shared_ptr<platform::AutostartService> autostart;
-  std::shared_ptr<platform::UrlOpener> url_opener;
-  std::shared_ptr<platform::ProcessLauncher> launcher;
-  std::shared_ptr<platform::Registry> registry;
-  std::shared_ptr<platform::Environment> environment;
-  std::shared_ptr<platform::ShortcutReader> shortcut_reader;
-  std::shared_ptr<platform::DesktopEntries> desktop_entries;  // null where the system has none
 
   // Re-registers the toggle shortcut from the stored configuration. Filled by the desktop shell;
   // empty where no global-shortcut service exists. Returns false only when the stored text names

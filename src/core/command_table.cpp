@@ -1,6 +1,11 @@
-// The command set. A command exists once its case is here: its arguments are decoded in the order
-// shown (the first refused one answers the request) and its body runs and answers. A name without
-// a case is outside the set.
+// The command set. A command exists once its row is in the table below: its arguments are decoded
+// in the order shown (the first refused one answers the request) and its body runs and answers. A
+// name without a row is outside the set.
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
 #include "core/command_call.hpp"
 #include "core/config.hpp"
 #include "core/config_commands.hpp"
@@ -11,142 +16,185 @@
 #include "core/search.hpp"
 
 namespace quivo {
+namespace {
+
+void run_search(CommandCall& call) {
+  const std::string query = call.text("query");
+  JsonWriter out;
+  write_search_response(out, search(call.app(), query));
+  call.answer_json(std::move(out).text());
+}
+
+void run_open_url(CommandCall& call) {
+  const std::string url = call.text("url");
+  if (auto error = open_url(call.app(), url)) {
+    call.fail(*error);
+  } else {
+    call.answer_null();
+  }
+}
+
+void run_get_config(CommandCall& call) {
+  AppConfig copy;
+  {
+    StateGuard guard = lock_state(call.state());
+    copy.config_version = guard->config_version;
+    copy.shortcuts.toggle_box = guard->shortcuts.toggle_box;
+    copy.general = clone_general_config(guard->general);
+  }
+  call.answer_json(write_config_compact(copy));
+}
+
+void run_add_phrase(CommandCall& call) {
+  std::string abbr = call.text("abbr");
+  std::string expansion = call.text("expansion");
+  std::string description = call.text("description");
+  auto added =
+      add_phrase(call.app(), std::move(abbr), std::move(expansion), std::move(description));
+  if (const auto* phrase = std::get_if<Phrase>(&added)) {
+    JsonWriter out;
+    serialize_phrase(out, *phrase);
+    call.answer_json(std::move(out).text());
+  } else {
+    call.fail(std::get<std::string>(added));
+  }
+}
+
+void run_get_phrases(CommandCall& call) {
+  call.answer_json(write_phrase_list(load_phrases(call.app())));
+}
+
+void run_build_index(CommandCall& call) {
+  reindex_from_config(call.app());
+  call.answer_null();
+}
+
+void run_save_general(CommandCall& call) {
+  GeneralConfig general = call.general_config("general");
+  call.answer_save(save_general(call.app(), std::move(general)));
+}
+
+void run_launch_result(CommandCall& call) {
+  const std::int64_t item_id = call.integer("itemId");
+  const std::string item_name = call.text("name");
+  const std::string target = call.text("target");
+  const std::string category = call.text("category");
+  const LaunchAnswer answer = launch_result(call.app(), item_id, item_name, target, category);
+  if (answer.ok) {
+    call.answer_text(answer.text);
+  } else {
+    call.fail(answer.text);
+  }
+}
+
+void run_remove_phrase(CommandCall& call) {
+  const std::int64_t id = call.integer("id");
+  if (auto error = remove_phrase(call.app(), id)) {
+    call.fail(*error);
+  } else {
+    call.answer_null();
+  }
+}
+
+void run_start_watcher(CommandCall& call) {
+  start_watcher(call.app());
+  call.answer_null();
+}
+
+void run_expand_phrase(CommandCall& call) {
+  const std::string abbr = call.text("abbr");
+  if (const auto phrase = expand_phrase(call.app(), abbr)) {
+    JsonWriter out;
+    serialize_phrase(out, *phrase);
+    call.answer_json(std::move(out).text());
+  } else {
+    call.answer_null();
+  }
+}
+
+void run_save_shortcuts(CommandCall& call) {
+  Shortcuts shortcuts = call.shortcuts("shortcuts");
+  call.answer_save(save_shortcuts(call.app(), std::move(shortcuts)));
+}
+
+void run_get_index_stats(CommandCall& call) {
+  call.answer_json(write_index_stats(get_index_stats(call.app())));
+}
+
+void run_supports_autostart(CommandCall& call) {
+  call.answer_json("true");
+}
+
+struct Command {
+  std::string_view name;
+  void (*run)(CommandCall&);
+};
+
+// Rows sorted by the length of the name, so that the rows of one length stand together.
+constexpr std::array kCommands{
+    Command{"search", run_search},
+    Command{"open_url", run_open_url},
+    Command{"get_config", run_get_config},
+    Command{"add_phrase", run_add_phrase},
+    Command{"get_phrases", run_get_phrases},
+    Command{"build_index", run_build_index},
+    Command{"save_general", run_save_general},
+    Command{"launch_result", run_launch_result},
+    Command{"remove_phrase", run_remove_phrase},
+    Command{"start_watcher", run_start_watcher},
+    Command{"expand_phrase", run_expand_phrase},
+    Command{"save_shortcuts", run_save_shortcuts},
+    Command{"get_index_stats", run_get_index_stats},
+    Command{"get_phrase_data", run_get_phrases},
+    Command{"supports_autostart", run_supports_autostart},
+};
+
+constexpr std::size_t kLongestName = 18;
+constexpr std::size_t kMostOfOneLength = 4;
+
+struct Group {
+  std::size_t first = 0;
+  std::size_t count = 0;
+};
+
+// The rows of each name length: a name's length picks its group with one comparison (the bound),
+// and only the names of that length are compared byte for byte.
+constexpr std::array<Group, kLongestName + 1> group_by_length() {
+  std::array<Group, kLongestName + 1> groups{};
+  for (std::size_t i = 0; i < kCommands.size(); ++i) {
+    Group& group = groups[kCommands[i].name.size()];
+    if (group.count == 0) group.first = i;
+    ++group.count;
+  }
+  return groups;
+}
+
+constexpr auto kGroups = group_by_length();
+
+constexpr bool table_is_well_formed() {
+  for (std::size_t i = 0; i < kCommands.size(); ++i) {
+    if (kCommands[i].name.size() > kLongestName) return false;
+    if (i > 0 && kCommands[i - 1].name.size() > kCommands[i].name.size()) return false;
+  }
+  for (const Group& group : kGroups) {
+    if (group.count > kMostOfOneLength) return false;
+  }
+  return true;
+}
+static_assert(table_is_well_formed(),
+              "command rows must be sorted by name length, at most four of one length");
+
+}  // namespace
 
 bool dispatch_command(CommandCall& call) {
   const std::string_view name = call.name();
-  // Names are grouped by length, so most foreign names are refused without comparing bytes.
-  switch (name.size()) {
-    case 6:
-      if (name == "search") {
-        const std::string query = call.text("query");
-        JsonWriter out;
-        write_search_response(out, search(call.app(), query));
-        call.answer_json(std::move(out).text());
-        return true;
-      }
-      break;
-    case 8:
-      if (name == "open_url") {
-        const std::string url = call.text("url");
-        if (auto error = open_url(call.app(), url)) {
-          call.fail(*error);
-        } else {
-          call.answer_null();
-        }
-        return true;
-      }
-      break;
-    case 10:  // get_config, add_phrase
-      if (name == "get_config") {
-        AppConfig copy;
-        {
-          StateGuard guard = lock_state(call.state());
-          copy.config_version = guard->config_version;
-          copy.shortcuts.toggle_box = guard->shortcuts.toggle_box;
-          copy.general = clone_general_config(guard->general);
-        }
-        call.answer_json(write_config_compact(copy));
-        return true;
-      }
-      if (name == "add_phrase") {
-        std::string abbr = call.text("abbr");
-        std::string expansion = call.text("expansion");
-        std::string description = call.text("description");
-        auto added =
-            add_phrase(call.app(), std::move(abbr), std::move(expansion), std::move(description));
-        if (const auto* phrase = std::get_if<Phrase>(&added)) {
-          JsonWriter out;
-          serialize_phrase(out, *phrase);
-          call.answer_json(std::move(out).text());
-        } else {
-          call.fail(std::get<std::string>(added));
-        }
-        return true;
-      }
-      break;
-    case 11:
-      if (name == "get_phrases") {
-        call.answer_json(write_phrase_list(load_phrases(call.app())));
-        return true;
-      }
-      if (name == "build_index") {
-        reindex_from_config(call.app());
-        call.answer_null();
-        return true;
-      }
-      break;
-    case 12:
-      if (name == "save_general") {
-        GeneralConfig general = call.general_config("general");
-        call.answer_save(save_general(call.app(), std::move(general)));
-        return true;
-      }
-      break;
-    case 13:
-      if (name == "launch_result") {
-        const std::int64_t item_id = call.integer("itemId");
-        const std::string item_name = call.text("name");
-        const std::string target = call.text("target");
-        const std::string category = call.text("category");
-        const LaunchAnswer answer = launch_result(call.app(), item_id, item_name, target, category);
-        if (answer.ok) {
-          call.answer_text(answer.text);
-        } else {
-          call.fail(answer.text);
-        }
-        return true;
-      }
-      if (name == "remove_phrase") {
-        const std::int64_t id = call.integer("id");
-        if (auto error = remove_phrase(call.app(), id)) {
-          call.fail(*error);
-        } else {
-          call.answer_null();
-        }
-        return true;
-      }
-      if (name == "start_watcher") {
-        start_watcher(call.app());
-        call.answer_null();
-        return true;
-      }
-      if (name == "expand_phrase") {
-        const std::string abbr = call.text("abbr");
-        if (const auto phrase = expand_phrase(call.app(), abbr)) {
-          JsonWriter out;
-          serialize_phrase(out, *phrase);
-          call.answer_json(std::move(out).text());
-        } else {
-          call.answer_null();
-        }
-        return true;
-      }
-      break;
-    case 14:
-      if (name == "save_shortcuts") {
-        Shortcuts shortcuts = call.shortcuts("shortcuts");
-        call.answer_save(save_shortcuts(call.app(), std::move(shortcuts)));
-        return true;
-      }
-      break;
-    case 15:
-      if (name == "get_index_stats") {
-        call.answer_json(write_index_stats(get_index_stats(call.app())));
-        return true;
-      }
-      if (name == "get_phrase_data") {
-        call.answer_json(write_phrase_list(load_phrases(call.app())));
-        return true;
-      }
-      break;
-    case 18:
-      if (name == "supports_autostart") {
-        call.answer_json("true");
-        return true;
-      }
-      break;
-    default:
-      break;
+  if (name.size() > kLongestName) return false;
+  const Group group = kGroups[name.size()];
+  for (const Command& command : std::span(kCommands).subspan(group.first, group.count)) {
+    if (command.name == name) {
+      command.run(call);
+      return true;
+    }
   }
   return false;
 }

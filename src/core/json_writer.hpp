@@ -1,6 +1,8 @@
 // A small streaming JSON writer: compact (the command answers) or pretty with two-space
 // indentation (config.json). Writes straight into one text buffer without building a tree.
 // Texts must be valid UTF-8; they are written as UTF-8 with the standard escapes.
+// Hand-written on purpose: the answers go straight into one growing buffer, and a JSON library's
+// tree (nlohmann/json) would build and copy every value once more before writing it.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 // module path, such as quivo_lib::config) and the message. QUIVO_LOG holds the filter directives
 // ("info", "quivo_lib::search=warn,info"); NO_COLOR, set and non-empty, turns colour codes off.
 // Until init_logging (or install_log_sink) runs, nothing is logged.
+// The filter is hand-written only for what spdlog's own level loading (spdlog/cfg) cannot do: rules
+// per target prefix, where "quivo_lib" covers "quivo_lib::config" and the longest match wins.
 #pragma once
 
 #include <spdlog/common.h>

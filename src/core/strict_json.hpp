@@ -2,6 +2,8 @@
 // no byte-order mark, no key twice in one object, at most 128 levels of nesting. Errors read
 // "<description> at line L column C", L and C (both from 1; C counts bytes) where reading stopped.
 // The record reader receives the values as events (nlohmann/json's SAX parser underneath).
+// Kept beside the library on purpose: the error texts of the stored files are fixed, word for word
+// and with their positions, and nlohmann/json's own exceptions say something else.
 #pragma once
 
 #include <cstdint>

@@ -1,23 +1,16 @@
 // The platform services of this system, put into an application handle.
 #pragma once
 
-#include <filesystem>
-#include <string>
-
 #include "core/app_handle.hpp"
+#include "platform/system_services.hpp"
 
 namespace quivo {
 
-struct SystemServiceOptions {
-  // The program that start at logon runs; empty: platform::desktop_program_path().
-  std::filesystem::path program;
-  // Linux: the opener program of the start command and the URL opener; looked up on PATH when it
-  // holds no slash, so that tests can put a stand-in first on PATH.
-  std::string opener = "xdg-open";
-};
+// Fills every service that `app` does not have yet from `services`.
+void use_services(AppHandle& app, const platform::SystemServices& services);
 
-// Fills every service that `app` does not have yet with this system's implementation. Start at
-// logon stays empty when the user's configuration folder is unknown.
-void use_system_services(AppHandle& app, const SystemServiceOptions& options = {});
+// use_services with this system's implementation of each service. Start at logon stays empty when
+// the user's configuration folder is unknown.
+void use_system_services(AppHandle& app, const platform::SystemServiceSettings& settings = {});
 
 }  // namespace quivo

@@ -3,8 +3,8 @@
 // it would let two processes hold "the" lock on two different files).
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,13 +20,12 @@ class FileLock {
 
   FileLock(FileLock&& other) noexcept;
   FileLock& operator=(FileLock&& other) noexcept;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
   ~FileLock();  // releases the lock
 
  private:
-  explicit FileLock(std::intptr_t handle) : handle_(handle) {}
-  std::intptr_t handle_ = -1;  // a file descriptor on Linux, a HANDLE on Windows
+  struct Held;  // the open, locked lock file, in the platform's own handle type
+  explicit FileLock(std::unique_ptr<Held> held);
+  std::unique_ptr<Held> held_;
 };
 
 }  // namespace quivo::platform

@@ -4,8 +4,8 @@
 // ends, however it ends.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,19 +55,17 @@ class InstanceLock {
 
   InstanceLock(InstanceLock&& other) noexcept;
   InstanceLock& operator=(InstanceLock&& other) noexcept;
-  InstanceLock(const InstanceLock&) = delete;
-  InstanceLock& operator=(const InstanceLock&) = delete;
   ~InstanceLock();  // releases the lock
 
   Outcome outcome() const { return outcome_; }
   const std::string& error() const { return error_; }
 
  private:
-  InstanceLock(Outcome outcome, std::intptr_t handle, std::string error)
-      : outcome_(outcome), handle_(handle), error_(std::move(error)) {}
+  struct Held;  // the locked file or the mutex, in the platform's own handle type
+  InstanceLock(Outcome outcome, std::unique_ptr<Held> held, std::string error);
 
   Outcome outcome_;
-  std::intptr_t handle_;  // a file descriptor on Linux, a HANDLE on Windows; -1 for none
+  std::unique_ptr<Held> held_;  // null unless Acquired
   std::string error_;
 };
 

@@ -14,12 +14,13 @@
 
 namespace quivo::platform {
 
+// The one set of platform services; the core's application handle carries it.
 struct SystemServices {
-  std::shared_ptr<Environment> environment;
-  std::shared_ptr<Registry> registry;
-  std::shared_ptr<ShortcutReader> shortcut_reader;
-  std::shared_ptr<ProcessLauncher> launcher;
-  std::shared_ptr<UrlOpener> url_opener;
+  std::shared_ptr<Environment> environment;         // variables read by the index builder
+  std::shared_ptr<Registry> registry;               // the uninstall entries (none on Linux)
+  std::shared_ptr<ShortcutReader> shortcut_reader;  // targets of Start Menu shortcut files
+  std::shared_ptr<ProcessLauncher> launcher;    // starts a process, and the system's start command
+  std::shared_ptr<UrlOpener> url_opener;        // opens a URL with the system's default handler
   std::shared_ptr<AutostartService> autostart;  // null when the system's place for it is unknown
   std::shared_ptr<DesktopEntries> desktop_entries;  // null where the system has none
 };
@@ -28,7 +29,8 @@ struct SystemServiceSettings {
   // The program that start at logon runs; empty: desktop_program_path().
   std::filesystem::path program;
   // Linux: the opener program of the start command and the URL opener, looked up on PATH when it
-  // holds no slash. Windows ignores it (the command interpreter and the shell open targets).
+  // holds no slash (so that tests can put a stand-in first on PATH). Windows ignores it (the
+  // command interpreter and the shell open targets).
   std::string opener = "xdg-open";
 };
 

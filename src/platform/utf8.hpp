@@ -1,6 +1,8 @@
 // UTF-8 handling for the whole program: validation, decoding, lossy conversion of text that comes
 // from the system (file names, environment values, registry data) with U+FFFD, and the Unicode
 // White_Space set.
+// Hand-written on purpose: the core must not depend on GLib (whose g_utf8_* would do), and the
+// standard library has no UTF-8 validation or decoding.
 #pragma once
 
 #include <cstddef>

@@ -82,15 +82,13 @@ class UrlOpenerBackend final : public fw::UrlOpener {
 
 }  // namespace
 
-std::shared_ptr<PlatformServices> system_platform_services() {
-  auto services = std::make_shared<PlatformServices>();
-  use_system_services(services->services);
-  return services;
+std::shared_ptr<platform::SystemServices> system_platform_services() {
+  return std::make_shared<platform::SystemServices>(platform::make_system_services());
 }
 
 AppHandle core_handle(const fw::App& app) {
   AppHandle handle;
-  if (const auto platform = app.state<PlatformServices>()) handle = platform->services;
+  if (const auto services = app.state<platform::SystemServices>()) use_services(handle, *services);
   handle.state = app.state<AppState>();
   handle.config_dir = folder(app.config_dir());
   handle.data_dir = folder(app.data_dir());
@@ -115,12 +113,12 @@ bool handle_command(const fw::App& app, const fw::CommandCall& call,
   }
 }
 
-std::shared_ptr<fw::AutostartBackend> autostart_backend(const PlatformServices& services) {
-  return std::make_shared<AutostartBackend>(services.services.autostart);
+std::shared_ptr<fw::AutostartBackend> autostart_backend(const platform::SystemServices& services) {
+  return std::make_shared<AutostartBackend>(services.autostart);
 }
 
-std::shared_ptr<fw::UrlOpener> url_opener_backend(const PlatformServices& services) {
-  return std::make_shared<UrlOpenerBackend>(services.services.url_opener);
+std::shared_ptr<fw::UrlOpener> url_opener_backend(const platform::SystemServices& services) {
+  return std::make_shared<UrlOpenerBackend>(services.url_opener);
 }
 
 }  // namespace quivo::shell

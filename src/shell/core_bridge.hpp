@@ -7,17 +7,14 @@
 
 #include "core/app_handle.hpp"
 #include "framework/app.hpp"
+#include "platform/system_services.hpp"
 
 namespace quivo::shell {
 
-// Shared state registered by run: the platform services every core handle carries.
-struct PlatformServices {
-  AppHandle services;  // only the service pointers are used
-};
-
 // The platform services of this system (start at logon, URL opener, launcher, registry,
-// environment, shortcut files).
-std::shared_ptr<PlatformServices> system_platform_services();
+// environment, shortcut files, desktop entries); run registers them as shared state, and every
+// core handle carries them.
+std::shared_ptr<platform::SystemServices> system_platform_services();
 
 // The core's handle of the running application: the shared AppState, the per-user folders, the
 // platform services and the hook through which save_shortcuts re-registers the toggle shortcut.
@@ -28,7 +25,7 @@ bool handle_command(const fw::App& app, const fw::CommandCall& call,
                     const fw::Responder& responder);
 
 // Backends of the framework's start-at-logon and URL opener services over the platform ones.
-std::shared_ptr<fw::AutostartBackend> autostart_backend(const PlatformServices& services);
-std::shared_ptr<fw::UrlOpener> url_opener_backend(const PlatformServices& services);
+std::shared_ptr<fw::AutostartBackend> autostart_backend(const platform::SystemServices& services);
+std::shared_ptr<fw::UrlOpener> url_opener_backend(const platform::SystemServices& services);
 
 }  // namespace quivo::shell

@@ -8,24 +8,35 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/linux/fd.hpp"
+
 namespace quivo::platform {
+
+// Closing the only descriptor of the open file description releases the lock.
+struct FileLock::Held {
+  linux_impl::Fd fd;
+};
+
+FileLock::FileLock(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+FileLock::FileLock(FileLock&& other) noexcept = default;
+FileLock& FileLock::operator=(FileLock&& other) noexcept = default;
+FileLock::~FileLock() = default;
 
 std::optional<FileLock> FileLock::acquire(const std::filesystem::path& file, std::string* error) {
   std::filesystem::path lock_path = file;
   lock_path += ".lock";
   // Never through a link, and never anything but this user's own file: the lock must not be
   // something another user planted (a FIFO would block, a link lead anywhere).
-  const int fd =
-      ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-  if (fd < 0) {
+  linux_impl::Fd fd(
+      ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
+  if (fd.get() < 0) {
     if (error != nullptr) {
       *error = lock_path.string() + ": " + std::generic_category().message(errno);
     }
     return std::nullopt;
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-    ::close(fd);
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
     if (error != nullptr) *error = lock_path.string() + ": not a file of this user";
     return std::nullopt;
   }
@@ -33,35 +44,16 @@ std::optional<FileLock> FileLock::acquire(const std::filesystem::path& file, std
   // well, so threads serialise the same way processes do.
   int rc;
   do {
-    rc = ::flock(fd, LOCK_EX);
+    rc = ::flock(fd.get(), LOCK_EX);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     const int failure = errno;
-    ::close(fd);
     if (error != nullptr) {
       *error = lock_path.string() + ": " + std::generic_category().message(failure);
     }
     return std::nullopt;
   }
-  return FileLock(fd);
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = -1;
-}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-FileLock::~FileLock() {
-  // Closing the only descriptor of the open file description releases the lock.
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  return FileLock(std::make_unique<Held>(Held{std::move(fd)}));
 }
 
 }  // namespace quivo::platform

@@ -126,28 +126,34 @@ InstancePlace find_instance_place(const EnvLookup& env) {
   return PlaceFinder().find(env);
 }
 
+struct InstanceLock::Held {
+  Fd fd;
+};
+
 InstanceLock InstanceLock::acquire(const std::filesystem::path& path) {
-  if (path.empty()) return {Outcome::Unavailable, -1, "no safe folder for the instance lock"};
+  if (path.empty()) return {Outcome::Unavailable, nullptr, "no safe folder for the instance lock"};
   const std::filesystem::path folder = path.parent_path();
   const std::string name = path.filename().string();
   std::string why;
   const auto dir = linux_impl::open_private_folder(folder, false, why);
   if (!dir)
-    return {Outcome::Unavailable, -1,
+    return {Outcome::Unavailable, nullptr,
             "cannot lock " + path.string() + ": " + folder.string() + " " + why};
   // Looked at before it is opened: what is not this user's file is left alone.
   if (!linux_impl::missing_or_own(dir->get(), name.c_str(), S_IFREG, why)) {
-    return {Outcome::Unavailable, -1, path.string() + " is not a file of this user: it " + why};
+    return {Outcome::Unavailable, nullptr,
+            path.string() + " is not a file of this user: it " + why};
   }
   Fd fd(::openat(dir->get(), name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
                  S_IRUSR | S_IWUSR));
-  if (fd.get() < 0) return {Outcome::Unavailable, -1, system_error("cannot open", path, errno)};
+  if (fd.get() < 0)
+    return {Outcome::Unavailable, nullptr, system_error("cannot open", path, errno)};
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) {
-    return {Outcome::Unavailable, -1, system_error("cannot inspect", path, errno)};
+    return {Outcome::Unavailable, nullptr, system_error("cannot inspect", path, errno)};
   }
   if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-    return {Outcome::Unavailable, -1, path.string() + " is not a file of this user"};
+    return {Outcome::Unavailable, nullptr, path.string() + " is not a file of this user"};
   }
   int result = 0;
   do {
@@ -155,29 +161,16 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& path) {
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
     const int error = errno;
-    if (error == EWOULDBLOCK) return {Outcome::HeldElsewhere, -1, {}};
-    return {Outcome::Unavailable, -1, system_error("cannot lock", path, error)};
+    if (error == EWOULDBLOCK) return {Outcome::HeldElsewhere, nullptr, {}};
+    return {Outcome::Unavailable, nullptr, system_error("cannot lock", path, error)};
   }
-  return {Outcome::Acquired, fd.release(), {}};
+  return {Outcome::Acquired, std::make_unique<Held>(Held{std::move(fd)}), {}};
 }
 
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept
-    : outcome_(other.outcome_),
-      handle_(std::exchange(other.handle_, -1)),
-      error_(std::move(other.error_)) {}
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-  if (this != &other) {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-    outcome_ = other.outcome_;
-    handle_ = std::exchange(other.handle_, -1);
-    error_ = std::move(other.error_);
-  }
-  return *this;
-}
-
-InstanceLock::~InstanceLock() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
+InstanceLock::InstanceLock(Outcome outcome, std::unique_ptr<Held> held, std::string error)
+    : outcome_(outcome), held_(std::move(held)), error_(std::move(error)) {}
+InstanceLock::InstanceLock(InstanceLock&& other) noexcept = default;
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept = default;
+InstanceLock::~InstanceLock() = default;
 
 }  // namespace quivo::platform

@@ -7,6 +7,20 @@
 
 namespace quivo::platform {
 
+// Unlocked, then closed, when dropped.
+struct FileLock::Held {
+  win32::Handle file;
+  ~Held() {
+    OVERLAPPED at{};
+    ::UnlockFileEx(file.get(), 0, 1, 0, &at);
+  }
+};
+
+FileLock::FileLock(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+FileLock::FileLock(FileLock&& other) noexcept = default;
+FileLock& FileLock::operator=(FileLock&& other) noexcept = default;
+FileLock::~FileLock() = default;
+
 std::optional<FileLock> FileLock::acquire(const std::filesystem::path& file, std::string* error) {
   std::filesystem::path lock_file = file;
   lock_file += L".lock";
@@ -22,25 +36,8 @@ std::optional<FileLock> FileLock::acquire(const std::filesystem::path& file, std
     if (error) *error = path_to_text(lock_file) + ": " + win32::error_text(::GetLastError());
     return std::nullopt;
   }
-  return FileLock(reinterpret_cast<std::intptr_t>(handle.release()));
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    FileLock dropped(std::move(*this));
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
-FileLock::~FileLock() {
-  if (handle_ == -1) return;
-  const auto handle = reinterpret_cast<HANDLE>(handle_);
-  OVERLAPPED at{};
-  ::UnlockFileEx(handle, 0, 1, 0, &at);
-  ::CloseHandle(handle);
+  // Built in place: Held cannot move (its destructor unlocks).
+  return FileLock(std::unique_ptr<Held>(new Held{std::move(handle)}));
 }
 
 }  // namespace quivo::platform

@@ -12,39 +12,29 @@ InstancePlace find_instance_place(const EnvLookup& /*env*/) {
   return {path_from_text(kSingleInstanceName), {}};
 }
 
+struct InstanceLock::Held {
+  win32::Handle mutex;
+};
+
 InstanceLock InstanceLock::acquire(const std::filesystem::path& path) {
   // No namespace prefix: the mutex belongs to this user's log-on session.
-  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, path.c_str());
-  if (mutex == nullptr) {
-    return {Outcome::Unavailable, -1,
+  win32::Handle mutex(::CreateMutexW(nullptr, FALSE, path.c_str()));
+  if (!mutex.valid()) {
+    return {Outcome::Unavailable, nullptr,
             "cannot create the mutex " + path_to_text(path) + ": " +
                 win32::error_text(::GetLastError())};
   }
   if (::GetLastError() == ERROR_ALREADY_EXISTS) {
-    ::CloseHandle(mutex);
-    return {Outcome::HeldElsewhere, -1, {}};
+    return {Outcome::HeldElsewhere, nullptr, {}};
   }
-  return {Outcome::Acquired, reinterpret_cast<std::intptr_t>(mutex), {}};
+  return {Outcome::Acquired, std::make_unique<Held>(Held{std::move(mutex)}), {}};
 }
 
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept
-    : outcome_(other.outcome_),
-      handle_(std::exchange(other.handle_, -1)),
-      error_(std::move(other.error_)) {}
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
-    outcome_ = other.outcome_;
-    handle_ = std::exchange(other.handle_, -1);
-    error_ = std::move(other.error_);
-  }
-  return *this;
-}
-
-InstanceLock::~InstanceLock() {
-  if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
-}
+InstanceLock::InstanceLock(Outcome outcome, std::unique_ptr<Held> held, std::string error)
+    : outcome_(outcome), held_(std::move(held)), error_(std::move(error)) {}
+InstanceLock::InstanceLock(InstanceLock&& other) noexcept = default;
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept = default;
+InstanceLock::~InstanceLock() = default;
 
 bool wake_running_instance() {
   HWND window = ::FindWindowW(kBoxWindowClass, nullptr);
