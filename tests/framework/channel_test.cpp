@@ -297,5 +297,56 @@ TEST(Channel, CloseRequestsCanBeVetoed) {
   });
 }
 
+// A payload that is not a JSON object (an array among them) names nothing: every framework
+// request, the framework's own groups and the services alike, reads it as an empty object.
+TEST(Channel, PayloadsThatAreNotObjectsNameNothing) {
+  struct Recorder : fw::UrlOpener {
+    std::mutex mutex;
+    std::vector<std::string> urls;
+    fw::Result<void> open_url(const std::string& url) override {
+      std::lock_guard lock(mutex);
+      urls.push_back(url);
+      return {};
+    }
+  };
+  auto recorder = std::make_shared<Recorder>();
+  TestApp t;
+  // Were the label in the array read, is_visible would answer for the shown window.
+  t.windows = {TestApp::window("box"), TestApp::window("other", true)};
+  t.allowed = {"plugin:event|listen", "plugin:event|emit_to", "plugin:window|is_visible",
+               "plugin:window|set_always_on_top", "plugin:opener|open_url"};
+  t.services.push_back(fw::opener_service(recorder, [](std::string_view) { return true; }));
+  t.pages["box"] = R"JS(
+    const named = { event: 'x', label: 'other', value: true, url: 'https://example.invalid/' };
+    const payloads = [[], [named], ['other'], 'other', 7, true, null];
+    const results = [];
+    for (const payload of payloads) {
+      results.push({
+        listen: await outcome(request('plugin:event|listen', payload)),
+        visible: await outcome(request('plugin:window|is_visible', payload)),
+        onTop: await outcome(request('plugin:window|set_always_on_top', payload)),
+        open: await outcome(request('plugin:opener|open_url', payload)),
+      });
+    }
+    const target = await outcome(request('plugin:event|emit_to', { event: 'x', target: ['other'] }));
+    report('results', { results, target });
+  )JS";
+  t.run([&](fw::App) {
+    auto got = t.inbox.wait("box", "results");
+    ASSERT_TRUE(got);
+    const json expected = json::parse(R"({
+      "listen": {"ok": false, "error": "plugin:event|listen needs an event name"},
+      "visible": {"ok": true, "value": false},
+      "onTop": {"ok": false, "error": "plugin:window|set_always_on_top needs a boolean value"},
+      "open": {"ok": true, "value": null}
+    })");
+    ASSERT_EQ((*got)["results"].size(), 7u);
+    for (const json& result : (*got)["results"]) EXPECT_EQ(result, expected);
+    EXPECT_EQ((*got)["target"]["error"], "plugin:event|emit_to needs a target window label");
+    std::lock_guard lock(recorder->mutex);
+    EXPECT_EQ(recorder->urls, std::vector<std::string>(7, ""));
+  });
+}
+
 }  // namespace
 }  // namespace fwtest
