@@ -17,8 +17,8 @@
 #include <typeindex>
 #include <vector>
 
+#include "common/result.hpp"
 #include "framework/logging.hpp"
-#include "framework/result.hpp"
 #include "framework/services.hpp"
 #include "framework/types.hpp"
 

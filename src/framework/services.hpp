@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/result.hpp"
+#include "common/result.hpp"
 #include "framework/types.hpp"
 
 namespace quivo::fw {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "framework/result.hpp"
+#include "common/result.hpp"
 #include "framework/types.hpp"
 
 namespace quivo::fw::detail {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.hpp"
+
 namespace quivo::fw {
 
 class App;

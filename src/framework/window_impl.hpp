@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
 #include "framework/gobject_ptr.hpp"
-#include "framework/result.hpp"
 #include "framework/types.hpp"
 
 namespace quivo::fw::detail {

@@ -16,7 +16,7 @@
 namespace quivo::shell {
 namespace {
 
-std::optional<std::filesystem::path> folder(const fw::Result<std::filesystem::path>& dir) {
+std::optional<std::filesystem::path> folder(const Result<std::filesystem::path>& dir) {
   if (!dir) return std::nullopt;
   return *dir;
 }
@@ -44,21 +44,21 @@ class AutostartBackend final : public fw::AutostartBackend {
   explicit AutostartBackend(std::shared_ptr<platform::AutostartService> service)
       : service_(std::move(service)) {}
 
-  fw::Result<bool> is_enabled() override {
-    if (!service_) return fw::Error{"start at logon is not available"};
+  Result<bool> is_enabled() override {
+    if (!service_) return Error{"start at logon is not available"};
     if (auto enabled = service_->is_enabled()) return *enabled;
-    return fw::Error{"cannot tell whether the program starts at logon"};
+    return Error{"cannot tell whether the program starts at logon"};
   }
-  fw::Result<void> enable() override { return result(service_ ? service_->enable() : missing()); }
-  fw::Result<void> disable() override { return result(service_ ? service_->disable() : missing()); }
+  Result<void> enable() override { return result(service_ ? service_->enable() : missing()); }
+  Result<void> disable() override { return result(service_ ? service_->disable() : missing()); }
 
  private:
   static platform::Status missing() {
     return platform::Status::failure("start at logon is not available");
   }
-  static fw::Result<void> result(const platform::Status& status) {
+  static Result<void> result(const platform::Status& status) {
     if (status.ok()) return {};
-    return fw::Error{status.error()};
+    return Error{status.error()};
   }
   std::shared_ptr<platform::AutostartService> service_;
 };
@@ -68,11 +68,11 @@ class UrlOpenerBackend final : public fw::UrlOpener {
   explicit UrlOpenerBackend(std::shared_ptr<platform::UrlOpener> opener)
       : opener_(std::move(opener)) {}
 
-  fw::Result<void> open_url(const std::string& url) override {
-    if (!opener_) return fw::Error{"no URL opener"};
+  Result<void> open_url(const std::string& url) override {
+    if (!opener_) return Error{"no URL opener"};
     const platform::Status status = opener_->open(url);
     if (status.ok()) return {};
-    return fw::Error{status.error()};
+    return Error{status.error()};
   }
 
  private:

@@ -38,10 +38,10 @@ void on_run_event(const fw::App& app, const fw::RunEvent& event) {
   hide_tray(app);
 }
 
-fw::Result<void> install_ctrl_c_handler(const fw::App& app) {
+Result<void> install_ctrl_c_handler(const fw::App& app) {
   std::lock_guard lock(g_install_mutex);
-  if (g_installed) return fw::Error{"Ctrl-C handling is installed already"};
-  if (auto error = platform::install_console_signal_handlers()) return fw::Error{*error};
+  if (g_installed) return Error{"Ctrl-C handling is installed already"};
+  if (auto error = platform::install_console_signal_handlers()) return Error{*error};
   try {
     std::thread thread([app] {
       pthread_setname_np(pthread_self(), "ctrl-c");
@@ -49,7 +49,7 @@ fw::Result<void> install_ctrl_c_handler(const fw::App& app) {
     });
     thread.detach();
   } catch (const std::system_error& e) {
-    return fw::Error{std::string("failed to spawn the ctrl-c thread: ") + e.what()};
+    return Error{std::string("failed to spawn the ctrl-c thread: ") + e.what()};
   }
   g_installed = true;
   return {};

@@ -28,7 +28,7 @@ TEST(App, SharedStateIsOneValuePerType) {
   auto counter = std::make_shared<Counter>(Counter{41});
   fw::Builder builder;
   builder.manage(counter).manage(std::make_shared<Label>(Label{"易跃"}));
-  builder.setup([](const fw::App& app) -> fw::Result<void> {
+  builder.setup([](const fw::App& app) -> quivo::Result<void> {
     app.state<Counter>()->value += 1;
     app.exit(0);
     return {};

@@ -303,7 +303,7 @@ TEST(Channel, PayloadsThatAreNotObjectsNameNothing) {
   struct Recorder : fw::UrlOpener {
     std::mutex mutex;
     std::vector<std::string> urls;
-    fw::Result<void> open_url(const std::string& url) override {
+    quivo::Result<void> open_url(const std::string& url) override {
       std::lock_guard lock(mutex);
       urls.push_back(url);
       return {};

@@ -98,7 +98,7 @@ int TestApp::run(const std::function<void(fw::App)>& driver, std::chrono::second
   };
   std::thread driver_thread;
   std::thread watchdog;
-  builder.setup([&](const fw::App& app) -> fw::Result<void> {
+  builder.setup([&](const fw::App& app) -> quivo::Result<void> {
     driver_thread = std::thread([&, app] {
       try {
         driver(app);

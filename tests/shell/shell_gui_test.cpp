@@ -122,7 +122,7 @@ struct ShellApp {
           return true;
         });
     std::thread driver_thread;
-    builder.setup([&](const fw::App& app) -> fw::Result<void> {
+    builder.setup([&](const fw::App& app) -> Result<void> {
       driver_thread = std::thread([&, app] {
         const auto ready = reports.next(30s);
         EXPECT_TRUE(ready && ready->value("ready", false)) << "the box page did not load";
