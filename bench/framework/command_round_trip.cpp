@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
 
   fw::Builder builder;
   builder.on_command(
-      [&](const fw::App& app, const fw::CommandCall& call, const fw::Responder& responder) {
+      [&](const fw::App& app, const fw::PageCommand& call, const fw::PageResponder& responder) {
         if (call.name == "ping") {
           arrivals.push_back(Clock::now());
           responder.resolve(R"({"results":[],"total":0})");

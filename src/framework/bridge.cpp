@@ -1,7 +1,7 @@
 // The page side of the command channel: window.__QUIVO__, frozen, defined before any page script.
 #include <string>
 
-#include "framework/core.hpp"
+#include "framework/runtime.hpp"
 
 namespace quivo::fw::detail {
 

@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "framework/core.hpp"
-#include "framework/log.hpp"
-#include "framework/reply.hpp"
+#include "framework/log_route.hpp"
+#include "framework/pending_reply.hpp"
+#include "framework/runtime.hpp"
 #include "framework/window_impl.hpp"
 
 namespace quivo::fw::detail {
@@ -51,13 +51,14 @@ std::string string_field(const json& object, const char* key) {
 
 }  // namespace
 
-void Core::handle_message(WindowImpl& window, JSCValue* message, WebKitScriptMessageReply* reply) {
+void Runtime::handle_message(WindowImpl& window, JSCValue* message,
+                             WebKitScriptMessageReply* reply) {
   const bool is_object = jsc_value_is_object(message);
   const std::string kind = is_object ? string_property(message, "kind") : std::string();
   const std::string name =
       is_object ? string_property(message, kind == "invoke" ? "cmd" : "name") : std::string();
   auto* js_context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
-  Responder responder(std::make_shared<Reply>(
+  PageResponder responder(std::make_shared<PendingReply>(
       weak_from_this(), webkit_script_message_reply_ref(reply), js_context, name));
   if (!window.page_is_ours()) {
     responder.reject("Only the application's own pages may call in");
@@ -74,7 +75,7 @@ void Core::handle_message(WindowImpl& window, JSCValue* message, WebKitScriptMes
     bool handled = false;
     try {
       handled = command_handler &&
-                command_handler(app(), CommandCall{name, payload, window.label()}, responder);
+                command_handler(app(), PageCommand{name, payload, window.label()}, responder);
     } catch (const std::exception& e) {
       logger()->error("Command {} failed: {}", name, e.what());
       responder.reject("Command " + name + " failed: " + e.what());
@@ -95,7 +96,7 @@ void Core::handle_message(WindowImpl& window, JSCValue* message, WebKitScriptMes
     responder.reject("Command " + name + " not found");
     return;
   }
-  RequestCall call{full, full.substr(7, bar - 7), full.substr(bar + 1), payload, window.label()};
+  PageRequest call{full, full.substr(7, bar - 7), full.substr(bar + 1), payload, window.label()};
   try {
     handle_request(window, call, responder);
   } catch (const std::exception& e) {
@@ -104,7 +105,8 @@ void Core::handle_message(WindowImpl& window, JSCValue* message, WebKitScriptMes
   }
 }
 
-void Core::handle_request(WindowImpl& window, const RequestCall& call, const Responder& responder) {
+void Runtime::handle_request(WindowImpl& window, const PageRequest& call,
+                             const PageResponder& responder) {
   bool handled = false;
   if (call.group == "event") {
     handled = handle_event_request(window, call, responder);
@@ -125,8 +127,8 @@ void Core::handle_request(WindowImpl& window, const RequestCall& call, const Res
   }
 }
 
-bool Core::handle_event_request(WindowImpl& window, const RequestCall& call,
-                                const Responder& responder) {
+bool Runtime::handle_event_request(WindowImpl& window, const PageRequest& call,
+                                   const PageResponder& responder) {
   const json payload = parse_payload(call.payload);
   const std::string event = string_field(payload, "event");
   if (call.request == "listen" || call.request == "unlisten" || call.request == "emit" ||
@@ -171,8 +173,8 @@ bool Core::handle_event_request(WindowImpl& window, const RequestCall& call,
   return false;
 }
 
-bool Core::handle_window_request(WindowImpl& caller, const RequestCall& call,
-                                 const Responder& responder) {
+bool Runtime::handle_window_request(WindowImpl& caller, const PageRequest& call,
+                                    const PageResponder& responder) {
   const json payload = parse_payload(call.payload);
   std::string label = string_field(payload, "label");
   if (label.empty()) label = caller.label();
@@ -267,7 +269,7 @@ bool Core::handle_window_request(WindowImpl& caller, const RequestCall& call,
   return true;
 }
 
-bool Core::handle_app_request(const RequestCall& call, const Responder& responder) {
+bool Runtime::handle_app_request(const PageRequest& call, const PageResponder& responder) {
   const AppInfo& info = context.info;
   if (call.request == "name") {
     responder.resolve(json(info.name).dump());

@@ -4,8 +4,8 @@
 #include <exception>
 #include <string>
 
-#include "framework/core.hpp"
-#include "framework/log.hpp"
+#include "framework/log_route.hpp"
+#include "framework/runtime.hpp"
 #include "framework/web_process.hpp"
 
 namespace quivo::fw::detail {
@@ -35,17 +35,17 @@ void finish(WebKitURISchemeRequest* request, AssetResponse response) {
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
-  auto* core = static_cast<Core*>(data);
+  auto* runtime = static_cast<Runtime*>(data);
   const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
   const std::string_view own = "quivo://localhost/";
   AssetResponse response;
-  if (uri.substr(0, own.size()) != own || !core->context.assets) {
+  if (uri.substr(0, own.size()) != own || !runtime->context.assets) {
     response.status = 404;
     response.content_type = "text/plain";
     response.body = "not found";
   } else {
     try {
-      response = core->context.assets(webkit_uri_scheme_request_get_path(request));
+      response = runtime->context.assets(webkit_uri_scheme_request_get_path(request));
     } catch (const std::exception& e) {
       logger()->warn("The asset source failed for {}: {}", uri, e.what());
       response = AssetResponse{500, "text/plain", {}, "internal error"};
@@ -56,22 +56,22 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-GObjectPtr<WebKitWebContext> make_web_context(Core& core) {
+GObjectPtr<WebKitWebContext> make_web_context(Runtime& runtime) {
   // The web view keeps its data (storage, caches) in the program's own folders.
   GObjectPtr<WebKitWebsiteDataManager> data;
-  auto data_dir = core.app().data_dir();
+  auto data_dir = runtime.app().data_dir();
   if (data_dir) {
     const std::string base = (*data_dir / "webview").string();
     const char* cache_home = g_get_user_cache_dir();
     const std::string cache =
-        std::string(cache_home) + "/" + core.context.info.identifier + "/webview";
+        std::string(cache_home) + "/" + runtime.context.info.identifier + "/webview";
     data = GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new(
         "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr));
   } else {
     data = GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new_ephemeral());
   }
   GObjectPtr<WebKitWebContext> context = new_web_context(data.get());
-  webkit_web_context_register_uri_scheme(context.get(), kScheme, serve, &core, nullptr);
+  webkit_web_context_register_uri_scheme(context.get(), kScheme, serve, &runtime, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "framework/core.hpp"
-#include "framework/log.hpp"
+#include "framework/log_route.hpp"
+#include "framework/runtime.hpp"
 #include "framework/window_impl.hpp"
 
 namespace quivo::fw {
@@ -29,7 +29,7 @@ std::string string_field(const json& object, const char* key) {
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-void answer(const Responder& responder, const Result<void>& status) {
+void answer(const PageResponder& responder, const Result<void>& status) {
   if (status) {
     responder.resolve("null");
   } else {
@@ -45,7 +45,7 @@ class AutostartService : public Service {
       : backend_(std::move(backend)) {}
   std::string_view group() const override { return "autostart"; }
 
-  bool handle(const App&, const RequestCall& call, const Responder& responder) override {
+  bool handle(const App&, const PageRequest& call, const PageResponder& responder) override {
     if (!backend_) return false;
     if (call.request == "enable") {
       answer(responder, backend_->enable());
@@ -114,7 +114,7 @@ class OpenerService : public Service {
   std::string_view group() const override { return "opener"; }
   std::vector<std::string> page_scripts() const override { return {kOpenerScript}; }
 
-  bool handle(const App&, const RequestCall& call, const Responder& responder) override {
+  bool handle(const App&, const PageRequest& call, const PageResponder& responder) override {
     if (call.request != "open_url" || !opener_) return false;
     const std::string url = string_field(parse_payload(call.payload), "url");
     if (!allowed_(url)) {
@@ -133,7 +133,7 @@ class OpenerService : public Service {
 // ---- dialogs ----
 
 struct PendingDialog {
-  Responder responder;
+  PageResponder responder;
   std::string request;
   bool multiple = false;
   std::string buttons;
@@ -189,11 +189,11 @@ class DialogService : public Service {
  public:
   std::string_view group() const override { return "dialog"; }
 
-  bool handle(const App& app, const RequestCall& call, const Responder& responder) override {
+  bool handle(const App& app, const PageRequest& call, const PageResponder& responder) override {
     if (call.request != "message" && call.request != "open" && call.request != "save") return false;
     const json payload = parse_payload(call.payload);
     GtkWindow* parent = nullptr;
-    if (auto* window = app.core()->find_window(call.window)) parent = window->gtk();
+    if (auto* window = app.runtime()->find_window(call.window)) parent = window->gtk();
     const std::string title = string_field(payload, "title");
     auto* pending = new PendingDialog{responder, std::string(call.request), false, {}};
     GtkWidget* dialog = nullptr;
@@ -252,7 +252,7 @@ class UpdaterService : public Service {
   explicit UpdaterService(UpdaterSettings settings) : settings_(std::move(settings)) {}
   std::string_view group() const override { return "updater"; }
 
-  bool handle(const App&, const RequestCall&, const Responder& responder) override {
+  bool handle(const App&, const PageRequest&, const PageResponder& responder) override {
     responder.reject("Updates are not offered on this platform");
     return true;
   }
@@ -267,10 +267,10 @@ class ProcessService : public Service {
  public:
   std::string_view group() const override { return "process"; }
 
-  bool handle(const App& app, const RequestCall& call, const Responder& responder) override {
+  bool handle(const App& app, const PageRequest& call, const PageResponder& responder) override {
     if (call.request == "restart") {
       responder.resolve("null");
-      app.core()->restart_requested = true;
+      app.runtime()->restart_requested = true;
       app.exit(0);
       return true;
     }

@@ -25,8 +25,8 @@ class Service {
   virtual void setup(const App& /*app*/) {}
   virtual std::vector<std::string> page_scripts() const { return {}; }
   // Returns false for a request it does not carry out; the page then gets a clear error.
-  virtual bool handle(const App& /*app*/, const RequestCall& /*call*/,
-                      const Responder& /*responder*/) {
+  virtual bool handle(const App& /*app*/, const PageRequest& /*call*/,
+                      const PageResponder& /*responder*/) {
     return false;
   }
   virtual void shutdown() {}

@@ -79,14 +79,14 @@ using PermissionCheck =
 // Calls from pages.
 
 // A command: __QUIVO__.post({kind: "invoke", cmd, payload}).
-struct CommandCall {
+struct PageCommand {
   std::string_view name;     // the command name
   std::string_view payload;  // JSON text; "{}" when the page gave none
   std::string_view window;   // label of the calling window
 };
 
 // A framework request: __QUIVO__.post({kind: "request", name: "plugin:GROUP|REQUEST", payload}).
-struct RequestCall {
+struct PageRequest {
   std::string_view name;     // "plugin:GROUP|REQUEST"
   std::string_view group;    // GROUP
   std::string_view request;  // REQUEST
@@ -95,29 +95,29 @@ struct RequestCall {
 };
 
 namespace detail {
-class Reply;
+class PendingReply;
 }
 
 // Answers one call of a page exactly once. Copies share the answer: the first resolve or reject
 // wins, later ones are ignored. Usable from any thread (the answer is delivered on the main
 // thread). When the last copy goes away unanswered, the call is rejected with an error text.
-class Responder {
+class PageResponder {
  public:
-  explicit Responder(std::shared_ptr<detail::Reply> reply) : reply_(std::move(reply)) {}
+  explicit PageResponder(std::shared_ptr<detail::PendingReply> reply) : reply_(std::move(reply)) {}
 
   void resolve(std::string json) const;    // success: the page's Promise resolves with this JSON
   void reject(std::string message) const;  // failure: the Promise rejects with Error(message)
   bool answered() const;
 
  private:
-  std::shared_ptr<detail::Reply> reply_;
+  std::shared_ptr<detail::PendingReply> reply_;
 };
 
 // Returns false when `call.name` is not a command of the program: the page's call is then
 // rejected with "Command {name} not found" (the responder must be left untouched in that case).
 // Runs on the main thread; it may keep a copy of the responder and answer later.
 using CommandHandler =
-    std::function<bool(const App& app, const CommandCall& call, const Responder& responder)>;
+    std::function<bool(const App& app, const PageCommand& call, const PageResponder& responder)>;
 
 // ---------------------------------------------------------------------------------------------
 // Events.

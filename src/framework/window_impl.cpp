@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "framework/core.hpp"
-#include "framework/log.hpp"
+#include "framework/log_route.hpp"
+#include "framework/runtime.hpp"
 #include "framework/web_process.hpp"
 
 namespace quivo::fw::detail {
@@ -42,20 +42,20 @@ bool is_focus_event(const XEvent* event) {
 
 }  // namespace
 
-Result<WindowImpl*> WindowImpl::create(Core& core, const WindowDefinition& definition,
+Result<WindowImpl*> WindowImpl::create(Runtime& runtime, const WindowDefinition& definition,
                                        bool prepare) {
   if (definition.label.empty()) return Error{"a window needs a label"};
   if (definition.width <= 0 || definition.height <= 0) {
     return Error{"window " + definition.label + " has no size"};
   }
-  auto* window = new WindowImpl(core, definition);
+  auto* window = new WindowImpl(runtime, definition);
   window->build();
   if (prepare && !definition.visible) window->start_preparing();
   return window;
 }
 
-WindowImpl::WindowImpl(Core& core, WindowDefinition definition)
-    : core_(core), definition_(std::move(definition)) {}
+WindowImpl::WindowImpl(Runtime& runtime, WindowDefinition definition)
+    : runtime_(runtime), definition_(std::move(definition)) {}
 
 void WindowImpl::build() {
   const WindowDefinition& d = definition_;
@@ -83,7 +83,7 @@ void WindowImpl::build() {
   }
 
   content_ = webkit_user_content_manager_new();
-  for (const std::string& script : core_.page_scripts) {
+  for (const std::string& script : runtime_.page_scripts) {
     WebKitUserScript* user_script =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -95,8 +95,9 @@ void WindowImpl::build() {
   g_signal_connect(content_, "script-message-with-reply-received::quivo", G_CALLBACK(on_message),
                    this);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", core_.web_context.get(),
-                                       "user-content-manager", content_, nullptr));
+  view_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime_.web_context.get(),
+                                   "user-content-manager", content_, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -250,7 +251,7 @@ void WindowImpl::give_up_focus() {
   gdk_x11_display_error_trap_push(display);
   // With the time of the request that hides it, not the time the hide is carried out: a show
   // asked for after that request, carried out meanwhile or later, brings the focus back.
-  std::uint32_t time = core_.input_time();
+  std::uint32_t time = runtime_.input_time();
   if (static_cast<std::int32_t>(last_key_time_ - time) > 0) time = last_key_time_;
   XSetInputFocus(GDK_WINDOW_XDISPLAY(gdk_window), PointerRoot, RevertToPointerRoot, time);
   gdk_x11_display_error_trap_pop_ignored(display);
@@ -315,7 +316,7 @@ GdkFilterReturn WindowImpl::on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer se
 
 void WindowImpl::set_focus() {
   if (!is_visible()) return;  // focus is for shown windows only
-  const std::uint32_t time = core_.input_time();
+  const std::uint32_t time = runtime_.input_time();
   if (show_pending_) {
     focus_pending_ = true;  // given when the window is mapped
     focus_time_ = time;
@@ -412,7 +413,7 @@ bool WindowImpl::page_is_ours() const {
 }
 
 std::uint64_t WindowImpl::listen(std::string event) {
-  const std::uint64_t id = core_.next_listener_id++;
+  const std::uint64_t id = runtime_.next_listener_id++;
   listeners_[std::move(event)].insert(id);
   return id;
 }
@@ -461,8 +462,8 @@ gboolean WindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<WindowImpl*>(self);
   WindowEvent event(WindowEventKind::CloseRequested);
   const std::string label = w->label();
-  w->core_.dispatch_window_event(label, event);
-  if (!event.close_prevented()) w->core_.close_window(label);
+  w->runtime_.dispatch_window_event(label, event);
+  if (!event.close_prevented()) w->runtime_.close_window(label);
   return TRUE;  // we destroy the window ourselves (or keep it)
 }
 
@@ -476,7 +477,7 @@ void WindowImpl::update_focus() {
   x_focused_ = focused;
   emit(focused ? "window-focus" : "window-blur", focused ? "true" : "false");
   WindowEvent event(focused ? WindowEventKind::Focused : WindowEventKind::Blurred);
-  core_.dispatch_window_event(label(), event);
+  runtime_.dispatch_window_event(label(), event);
 }
 
 gboolean WindowImpl::on_map(GtkWidget*, GdkEvent*, gpointer self) {
@@ -529,7 +530,7 @@ gboolean WindowImpl::on_key_unhandled(GtkWidget*, GdkEventKey* event, gpointer s
 gboolean WindowImpl::on_message(WebKitUserContentManager*, JSCValue* message,
                                 WebKitScriptMessageReply* reply, gpointer self) {
   auto* w = static_cast<WindowImpl*>(self);
-  w->core_.handle_message(*w, message, reply);
+  w->runtime_.handle_message(*w, message, reply);
   return TRUE;
 }
 

@@ -19,12 +19,12 @@
 
 namespace quivo::fw::detail {
 
-class Core;
+class Runtime;
 
 class WindowImpl {
  public:
   // `prepare`: a hidden window is drawn once outside the screen (see start_preparing).
-  static Result<WindowImpl*> create(Core& core, const WindowDefinition& definition,
+  static Result<WindowImpl*> create(Runtime& runtime, const WindowDefinition& definition,
                                     bool prepare = false);
   WindowImpl(const WindowImpl&) = delete;
   WindowImpl& operator=(const WindowImpl&) = delete;
@@ -64,7 +64,7 @@ class WindowImpl {
   void deliver_pending(std::string_view event);
 
  private:
-  WindowImpl(Core& core, WindowDefinition definition);
+  WindowImpl(Runtime& runtime, WindowDefinition definition);
   void build();
   void start_preparing();
   void finish_when_drawn();
@@ -88,7 +88,7 @@ class WindowImpl {
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
 
-  Core& core_;
+  Runtime& runtime_;
   WindowDefinition definition_;
   GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
   WebKitWebView* view_ = nullptr;

@@ -31,12 +31,12 @@ std::string error_text(const std::string& json) {
 
 class CommandResponder final : public Responder {
  public:
-  explicit CommandResponder(fw::Responder responder) : responder_(std::move(responder)) {}
+  explicit CommandResponder(fw::PageResponder responder) : responder_(std::move(responder)) {}
   void resolve(std::string json) override { responder_.resolve(std::move(json)); }
   void reject(std::string json) override { responder_.reject(error_text(json)); }
 
  private:
-  fw::Responder responder_;
+  fw::PageResponder responder_;
 };
 
 class AutostartBackend final : public fw::AutostartBackend {
@@ -97,8 +97,8 @@ AppHandle core_handle(const fw::App& app) {
   return handle;
 }
 
-bool handle_command(const fw::App& app, const fw::CommandCall& call,
-                    const fw::Responder& responder) {
+bool handle_command(const fw::App& app, const fw::PageCommand& call,
+                    const fw::PageResponder& responder) {
   InvokeRequest request;
   request.command = std::string(call.name);
   auto payload = nlohmann::json::parse(call.payload, nullptr, false);

@@ -9,8 +9,8 @@ namespace {
 TEST(Channel, CommandsAnswerOnceWithValueOrError) {
   TestApp t;
   t.windows = {TestApp::window("box")};
-  std::optional<fw::Responder> never_answered;
-  t.commands = [&](const fw::App&, const fw::CommandCall& call, const fw::Responder& r) {
+  std::optional<fw::PageResponder> never_answered;
+  t.commands = [&](const fw::App&, const fw::PageCommand& call, const fw::PageResponder& r) {
     if (call.name == "echo") {
       r.resolve(std::string(call.payload));
     } else if (call.name == "fail") {

@@ -76,7 +76,7 @@ int TestApp::run(const std::function<void(fw::App)>& driver, std::chrono::second
   services.clear();
 
   builder.on_command(
-      [this](const fw::App& app, const fw::CommandCall& call, const fw::Responder& responder) {
+      [this](const fw::App& app, const fw::PageCommand& call, const fw::PageResponder& responder) {
         if (call.name == "report") {
           inbox.push(std::string(call.window), json::parse(call.payload));
           responder.resolve("null");

@@ -115,7 +115,7 @@ struct ShellApp {
     builder.manage(state);
     builder.on_window_event(on_window_event);
     builder.on_command(
-        [this](const fw::App&, const fw::CommandCall& call, const fw::Responder& responder) {
+        [this](const fw::App&, const fw::PageCommand& call, const fw::PageResponder& responder) {
           if (call.name != "report") return false;
           reports.push(json::parse(call.payload));
           responder.resolve("null");

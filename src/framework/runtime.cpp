@@ -1,4 +1,4 @@
-#include "framework/core.hpp"
+#include "framework/runtime.hpp"
 
 #include <gdk/gdkx.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "framework/log.hpp"
+#include "framework/log_route.hpp"
 #include "framework/shortcuts.hpp"
 #include "framework/tray_impl.hpp"
 #include "framework/web_environment.hpp"
@@ -19,11 +19,11 @@ namespace quivo::fw {
 
 namespace detail {
 
-Core::~Core() {
+Runtime::~Runtime() {
   if (loop_) g_main_loop_unref(loop_);
 }
 
-bool Core::post(std::function<void()> task, std::function<void()> cancel) {
+bool Runtime::post(std::function<void()> task, std::function<void()> cancel) {
   {
     std::lock_guard lock(queue_mutex_);
     if (state_.load() != LoopState::Ended) {
@@ -38,13 +38,13 @@ bool Core::post(std::function<void()> task, std::function<void()> cancel) {
   return false;
 }
 
-gboolean Core::drain_queue(gpointer self) {
-  auto* core = static_cast<Core*>(self);
+gboolean Runtime::drain_queue(gpointer self) {
+  auto* runtime = static_cast<Runtime*>(self);
   std::deque<Task> tasks;
   {
-    std::lock_guard lock(core->queue_mutex_);
-    core->drain_source_ = 0;
-    tasks.swap(core->queue_);
+    std::lock_guard lock(runtime->queue_mutex_);
+    runtime->drain_source_ = 0;
+    tasks.swap(runtime->queue_);
   }
   for (Task& task : tasks) {
     try {
@@ -56,7 +56,7 @@ gboolean Core::drain_queue(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-void Core::end_queue() {
+void Runtime::end_queue() {
   std::deque<Task> tasks;
   {
     std::lock_guard lock(queue_mutex_);
@@ -70,7 +70,7 @@ void Core::end_queue() {
   }
 }
 
-int Core::run(RunEventHandler handler) {
+int Runtime::run(RunEventHandler handler) {
   run_handler = std::move(handler);
   loop_ = g_main_loop_new(nullptr, FALSE);
   {
@@ -90,7 +90,7 @@ int Core::run(RunEventHandler handler) {
   return exit_code_;
 }
 
-void Core::on_ready() {
+void Runtime::on_ready() {
   for (const WindowDefinition& definition : context.windows) {
     auto created = create_window(definition, true);
     if (!created) {
@@ -119,7 +119,7 @@ void Core::on_ready() {
   if (run_handler) run_handler(app(), RunEvent{RunEventKind::Ready, 0});
 }
 
-void Core::request_exit(int code) {
+void Runtime::request_exit(int code) {
   if (state_.load() == LoopState::Ended) {
     logger()->error("Exit requested with code {} after the event loop ended; ending the process",
                     code);
@@ -140,7 +140,7 @@ void Core::request_exit(int code) {
   post(exit_now, [self = shared_from_this(), code] { self->request_exit(code); });
 }
 
-void Core::release_all() {
+void Runtime::release_all() {
   for (auto& service : services) {
     try {
       service->shutdown();
@@ -161,17 +161,17 @@ void Core::release_all() {
   web_context.reset();
 }
 
-WindowImpl* Core::find_window(std::string_view label) {
+WindowImpl* Runtime::find_window(std::string_view label) {
   auto it = windows.find(label);
   return it == windows.end() ? nullptr : it->second.get();
 }
 
-TrayImpl* Core::find_tray(std::string_view id) {
+TrayImpl* Runtime::find_tray(std::string_view id) {
   auto it = trays.find(id);
   return it == trays.end() ? nullptr : it->second.get();
 }
 
-Result<WindowImpl*> Core::create_window(const WindowDefinition& definition, bool prepare) {
+Result<WindowImpl*> Runtime::create_window(const WindowDefinition& definition, bool prepare) {
   if (find_window(definition.label)) {
     return Error{"a window labelled " + definition.label + " exists already"};
   }
@@ -187,7 +187,7 @@ Result<WindowImpl*> Core::create_window(const WindowDefinition& definition, bool
   return window;
 }
 
-void Core::close_window(std::string_view label) {
+void Runtime::close_window(std::string_view label) {
   auto it = windows.find(label);
   if (it == windows.end()) return;
   std::shared_ptr<WindowImpl> doomed(it->second.release());
@@ -202,7 +202,7 @@ void Core::close_window(std::string_view label) {
   post(destroy, destroy);
 }
 
-void Core::dispatch_window_event(std::string_view label, WindowEvent& event) {
+void Runtime::dispatch_window_event(std::string_view label, WindowEvent& event) {
   if (!window_event_handler) return;
   try {
     window_event_handler(Window(shared_from_this(), std::string(label)), event);
@@ -211,7 +211,7 @@ void Core::dispatch_window_event(std::string_view label, WindowEvent& event) {
   }
 }
 
-void Core::deliver_menu_event(const std::string& id) {
+void Runtime::deliver_menu_event(const std::string& id) {
   const auto listeners = menu_listeners;  // a listener may add another
   for (const auto& listener : listeners) {
     try {
@@ -222,7 +222,7 @@ void Core::deliver_menu_event(const std::string& id) {
   }
 }
 
-HotkeyGrabber* Core::hotkeys() {
+HotkeyGrabber* Runtime::hotkeys() {
   for (auto& service : services) {
     if (auto* shortcuts = dynamic_cast<GlobalShortcutService*>(service.get())) {
       return &shortcuts->grabber();
@@ -231,12 +231,12 @@ HotkeyGrabber* Core::hotkeys() {
   return nullptr;
 }
 
-std::uint32_t Core::input_time() const {
+std::uint32_t Runtime::input_time() const {
   const std::uint32_t now = gtk_get_current_event_time();
   return now != GDK_CURRENT_TIME ? now : last_input_time;
 }
 
-void Core::emit(std::string_view event, std::string_view payload_json, const std::string* only) {
+void Runtime::emit(std::string_view event, std::string_view payload_json, const std::string* only) {
   for (auto& [label, window] : windows) {
     if (only && label != *only) continue;
     window->emit(event, payload_json);
@@ -267,87 +267,88 @@ bool valid_json(std::string_view text) {
 }  // namespace
 
 const AppInfo& App::info() const {
-  return core_->context.info;
+  return runtime_->context.info;
 }
 
 Result<std::filesystem::path> App::config_dir() const {
-  return xdg_dir("XDG_CONFIG_HOME", ".config", core_->context.info.identifier);
+  return xdg_dir("XDG_CONFIG_HOME", ".config", runtime_->context.info.identifier);
 }
 
 Result<std::filesystem::path> App::data_dir() const {
-  return xdg_dir("XDG_DATA_HOME", ".local/share", core_->context.info.identifier);
+  return xdg_dir("XDG_DATA_HOME", ".local/share", runtime_->context.info.identifier);
 }
 
 std::shared_ptr<void> App::state_of(std::type_index type) const {
-  auto it = core_->states.find(type);
-  return it == core_->states.end() ? nullptr : it->second;
+  auto it = runtime_->states.find(type);
+  return it == runtime_->states.end() ? nullptr : it->second;
 }
 
 std::optional<Window> App::window(std::string_view label) const {
-  auto found = core_->call([&]() -> Result<bool> { return core_->find_window(label) != nullptr; });
+  auto found =
+      runtime_->call([&]() -> Result<bool> { return runtime_->find_window(label) != nullptr; });
   if (!found || !*found) return std::nullopt;
-  return Window(core_, std::string(label));
+  return Window(runtime_, std::string(label));
 }
 
 std::vector<Window> App::windows() const {
-  auto labels = core_->call([&]() -> Result<std::vector<std::string>> {
+  auto labels = runtime_->call([&]() -> Result<std::vector<std::string>> {
     std::vector<std::string> all;
-    for (const auto& entry : core_->windows) all.push_back(entry.first);
+    for (const auto& entry : runtime_->windows) all.push_back(entry.first);
     return all;
   });
   std::vector<Window> result;
   if (labels) {
-    for (auto& label : *labels) result.emplace_back(core_, std::move(label));
+    for (auto& label : *labels) result.emplace_back(runtime_, std::move(label));
   }
   return result;
 }
 
 Result<Window> App::create_window(const WindowDefinition& definition) const {
-  auto created = core_->call([&]() -> Result<void> {
-    auto window = core_->create_window(definition);
+  auto created = runtime_->call([&]() -> Result<void> {
+    auto window = runtime_->create_window(definition);
     if (!window) return Error{window.error()};
     return {};
   });
   if (!created) return Error{created.error()};
-  return Window(core_, definition.label);
+  return Window(runtime_, definition.label);
 }
 
 Result<void> App::emit(std::string_view event, std::string_view payload_json) const {
   if (!valid_json(payload_json))
     return Error{"the payload of event " + std::string(event) + " is not JSON"};
-  return core_->call([&]() -> Result<void> {
-    core_->emit(event, payload_json, nullptr);
+  return runtime_->call([&]() -> Result<void> {
+    runtime_->emit(event, payload_json, nullptr);
     return {};
   });
 }
 
 Result<void> App::emit_to(std::string_view label, std::string_view event,
                           std::string_view payload_json) const {
-  return Window(core_, std::string(label)).emit(event, payload_json);
+  return Window(runtime_, std::string(label)).emit(event, payload_json);
 }
 
 void App::on_menu_event(MenuEventHandler handler) const {
-  (void)core_->call([&]() -> Result<void> {
-    core_->menu_listeners.push_back(std::move(handler));
+  (void)runtime_->call([&]() -> Result<void> {
+    runtime_->menu_listeners.push_back(std::move(handler));
     return {};
   });
 }
 
 void App::exit(int code) const {
-  core_->request_exit(code);
+  runtime_->request_exit(code);
 }
 
 bool App::on_main_thread() const {
-  return core_->on_main_thread();
+  return runtime_->on_main_thread();
 }
 
 void App::note_user_request() const {
-  (void)core_->call([core = core_.get()]() -> Result<void> {
+  (void)runtime_->call([runtime = runtime_.get()]() -> Result<void> {
     // Any realized toplevel will do: it listens for the property change the server time comes with.
-    for (const auto& entry : core->windows) {
+    for (const auto& entry : runtime->windows) {
       GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(entry.second->gtk()));
       if (window != nullptr && GDK_IS_X11_WINDOW(window)) {
-        core->last_input_time = gdk_x11_get_server_time(window);
+        runtime->last_input_time = gdk_x11_get_server_time(window);
         break;
       }
     }
@@ -361,10 +362,11 @@ void App::note_user_request() const {
 namespace {
 
 template <class F>
-auto with_window(const std::shared_ptr<detail::Core>& core, const std::string& label, F&& fn) {
+auto with_window(const std::shared_ptr<detail::Runtime>& runtime, const std::string& label,
+                 F&& fn) {
   using R = decltype(fn(std::declval<detail::WindowImpl&>()));
-  return core->call([&]() -> R {
-    detail::WindowImpl* window = core->find_window(label);
+  return runtime->call([&]() -> R {
+    detail::WindowImpl* window = runtime->find_window(label);
     if (!window) return Error{"window " + label + " does not exist"};
     return fn(*window);
   });
@@ -373,43 +375,43 @@ auto with_window(const std::shared_ptr<detail::Core>& core, const std::string& l
 }  // namespace
 
 Result<bool> Window::is_visible() const {
-  return with_window(core_, label_,
+  return with_window(runtime_, label_,
                      [](detail::WindowImpl& w) -> Result<bool> { return w.is_visible(); });
 }
 
 Result<void> Window::show() const {
-  return with_window(core_, label_, [](detail::WindowImpl& w) -> Result<void> {
+  return with_window(runtime_, label_, [](detail::WindowImpl& w) -> Result<void> {
     w.show();
     return {};
   });
 }
 
 Result<void> Window::hide() const {
-  return with_window(core_, label_, [](detail::WindowImpl& w) -> Result<void> {
+  return with_window(runtime_, label_, [](detail::WindowImpl& w) -> Result<void> {
     w.hide();
     return {};
   });
 }
 
 Result<void> Window::set_focus() const {
-  return with_window(core_, label_, [](detail::WindowImpl& w) -> Result<void> {
+  return with_window(runtime_, label_, [](detail::WindowImpl& w) -> Result<void> {
     w.set_focus();
     return {};
   });
 }
 
 Result<void> Window::center() const {
-  return with_window(core_, label_, [](detail::WindowImpl& w) -> Result<void> {
+  return with_window(runtime_, label_, [](detail::WindowImpl& w) -> Result<void> {
     w.center();
     return {};
   });
 }
 
 Result<void> Window::close() const {
-  return with_window(core_, label_, [this](detail::WindowImpl&) -> Result<void> {
+  return with_window(runtime_, label_, [this](detail::WindowImpl&) -> Result<void> {
     WindowEvent event(WindowEventKind::CloseRequested);
-    core_->dispatch_window_event(label_, event);
-    if (!event.close_prevented()) core_->close_window(label_);
+    runtime_->dispatch_window_event(label_, event);
+    if (!event.close_prevented()) runtime_->close_window(label_);
     return {};
   });
 }
@@ -417,19 +419,19 @@ Result<void> Window::close() const {
 Result<void> Window::emit(std::string_view event, std::string_view payload_json) const {
   if (!valid_json(payload_json))
     return Error{"the payload of event " + std::string(event) + " is not JSON"};
-  return with_window(core_, label_, [&](detail::WindowImpl& w) -> Result<void> {
+  return with_window(runtime_, label_, [&](detail::WindowImpl& w) -> Result<void> {
     w.emit(event, payload_json);
     return {};
   });
 }
 
 Result<std::uint64_t> Window::native_id() const {
-  return with_window(core_, label_,
+  return with_window(runtime_, label_,
                      [](detail::WindowImpl& w) -> Result<std::uint64_t> { return w.x_id(); });
 }
 
 // ---------------------------------------------------------------------------------------------
-// Builder and Application
+// Builder and EventLoop
 
 struct Builder::Parts {
   std::vector<std::unique_ptr<Service>> services;
@@ -477,7 +479,7 @@ Builder& Builder::on_window_event(WindowEventHandler handler) {
   return *this;
 }
 
-Result<Application> Builder::build(Context context) {
+Result<EventLoop> Builder::build(Context context) {
   if (!parts_->errors.empty()) return Error{parts_->errors.front()};
   for (const auto& definition : context.windows) {
     if (definition.label.empty()) return Error{"a window definition has no label"};
@@ -490,48 +492,48 @@ Result<Application> Builder::build(Context context) {
   }
   if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return Error{"the display is not X11"};
 
-  auto core = std::make_shared<detail::Core>();
-  core->main_thread = std::this_thread::get_id();
-  core->context = std::move(context);
-  core->services = std::move(parts_->services);
-  core->states = std::move(parts_->states);
-  core->setup_hook = std::move(parts_->setup);
-  core->command_handler = std::move(parts_->command);
-  core->window_event_handler = std::move(parts_->window_event);
-  core->page_scripts.push_back(detail::bridge_script());
-  for (const auto& service : core->services) {
-    for (auto& script : service->page_scripts()) core->page_scripts.push_back(std::move(script));
+  auto runtime = std::make_shared<detail::Runtime>();
+  runtime->main_thread = std::this_thread::get_id();
+  runtime->context = std::move(context);
+  runtime->services = std::move(parts_->services);
+  runtime->states = std::move(parts_->states);
+  runtime->setup_hook = std::move(parts_->setup);
+  runtime->command_handler = std::move(parts_->command);
+  runtime->window_event_handler = std::move(parts_->window_event);
+  runtime->page_scripts.push_back(detail::bridge_script());
+  for (const auto& service : runtime->services) {
+    for (auto& script : service->page_scripts()) runtime->page_scripts.push_back(std::move(script));
   }
-  if (const auto& icon = core->context.default_window_icon; icon && icon->width > 0) {
+  if (const auto& icon = runtime->context.default_window_icon; icon && icon->width > 0) {
     if (GdkPixbuf* pixbuf = detail::pixbuf_from_image(*icon)) {
       gtk_window_set_default_icon(pixbuf);
       g_object_unref(pixbuf);
     }
   }
   parts_ = std::make_unique<Parts>();
-  return Application(std::move(core));
+  return EventLoop(std::move(runtime));
 }
 
-Application::Application(std::shared_ptr<detail::Core> core) : core_(std::move(core)) {}
-Application::Application(Application&&) noexcept = default;
-Application& Application::operator=(Application&&) noexcept = default;
-Application::~Application() = default;
+EventLoop::EventLoop(std::shared_ptr<detail::Runtime> runtime) : runtime_(std::move(runtime)) {}
+EventLoop::EventLoop(EventLoop&&) noexcept = default;
+EventLoop& EventLoop::operator=(EventLoop&&) noexcept = default;
+EventLoop::~EventLoop() = default;
 
-App Application::handle() const {
-  return App(core_);
+App EventLoop::handle() const {
+  return App(runtime_);
 }
 
-int Application::run(RunEventHandler on_run_event) {
-  if (!core_->on_main_thread()) {
-    detail::logger()->error("Application::run must be called on the thread that built it");
+int EventLoop::run(RunEventHandler on_run_event) {
+  if (!runtime_->on_main_thread()) {
+    detail::logger()->error("EventLoop::run must be called on the thread that built it");
     return 1;
   }
-  if (core_->state() != detail::LoopState::Built) {
-    detail::logger()->error("Application::run was called twice");
+  if (runtime_->state() != detail::LoopState::Built) {
+    detail::logger()->error("EventLoop::run was called twice");
     return 1;
   }
-  const int code = core_->run(std::move(on_run_event));
-  if (core_->restart_requested) detail::restart_process();
+  const int code = runtime_->run(std::move(on_run_event));
+  if (runtime_->restart_requested) detail::restart_process();
   return code;
 }
 

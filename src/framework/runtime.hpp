@@ -1,4 +1,5 @@
-// The application's inner state, shared by every handle. Internal to the framework.
+// The framework's run-time state of one application (the loop, its task queue, windows, tray
+// icons, services and handlers), shared by every handle. Internal to the framework.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -33,12 +34,12 @@ inline constexpr const char* kOrigin = "quivo://localhost";
 
 enum class LoopState { Built, Running, Ended };
 
-class Core : public std::enable_shared_from_this<Core> {
+class Runtime : public std::enable_shared_from_this<Runtime> {
  public:
-  Core() = default;
-  Core(const Core&) = delete;
-  Core& operator=(const Core&) = delete;
-  ~Core();
+  Runtime() = default;
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+  ~Runtime();
 
   // ---- set by the builder, read-only afterwards ----
   std::thread::id main_thread;
@@ -114,12 +115,12 @@ class Core : public std::enable_shared_from_this<Core> {
   void on_ready();
   void end_queue();
   void release_all();
-  void handle_request(WindowImpl& window, const RequestCall& call, const Responder& responder);
-  bool handle_event_request(WindowImpl& window, const RequestCall& call,
-                            const Responder& responder);
-  bool handle_window_request(WindowImpl& window, const RequestCall& call,
-                             const Responder& responder);
-  bool handle_app_request(const RequestCall& call, const Responder& responder);
+  void handle_request(WindowImpl& window, const PageRequest& call, const PageResponder& responder);
+  bool handle_event_request(WindowImpl& window, const PageRequest& call,
+                            const PageResponder& responder);
+  bool handle_window_request(WindowImpl& window, const PageRequest& call,
+                             const PageResponder& responder);
+  bool handle_app_request(const PageRequest& call, const PageResponder& responder);
 
   struct Task {
     std::function<void()> run;
@@ -134,7 +135,7 @@ class Core : public std::enable_shared_from_this<Core> {
 };
 
 // Builds the web context with the asset protocol on our scheme.
-GObjectPtr<WebKitWebContext> make_web_context(Core& core);
+GObjectPtr<WebKitWebContext> make_web_context(Runtime& runtime);
 
 // Replaces the process with a fresh start of the same program and arguments.
 [[noreturn]] void restart_process();

@@ -1,4 +1,4 @@
-// One pending answer to a page's call (the state behind Responder).
+// One pending answer to a page's call (the state behind PageResponder).
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -9,17 +9,17 @@
 
 namespace quivo::fw::detail {
 
-class Core;
+class Runtime;
 
-class Reply {
+class PendingReply {
  public:
   // Takes over one reference of `reply` and of `context`; `call_name` is used in the error text
   // sent when nobody answers.
-  Reply(std::weak_ptr<Core> core, WebKitScriptMessageReply* reply, JSCContext* context,
-        std::string call_name);
-  Reply(const Reply&) = delete;
-  Reply& operator=(const Reply&) = delete;
-  ~Reply();
+  PendingReply(std::weak_ptr<Runtime> runtime, WebKitScriptMessageReply* reply, JSCContext* context,
+               std::string call_name);
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply();
 
   // The first call wins; any thread.
   void answer(bool ok, std::string text);
@@ -32,7 +32,7 @@ class Reply {
   };
   static void deliver(Target target, bool ok, const std::string& text);
 
-  std::weak_ptr<Core> core_;
+  std::weak_ptr<Runtime> runtime_;
   Target target_;
   std::string call_name_;
   std::atomic<bool> answered_{false};

@@ -1,4 +1,4 @@
-#include "framework/log.hpp"
+#include "framework/log_route.hpp"
 
 #include <glib.h>
 
