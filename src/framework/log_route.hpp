@@ -7,11 +7,12 @@
 
 namespace quivo::fw::detail {
 
-inline constexpr const char* kLoggerName = "quivo_framework";
-
-// The logger given to set_logger; else the logger named "quivo_framework" when the program
-// registered one; else a logger of that name that follows the default logger's sinks and level.
+// The logger given to set_logger, else spdlog's default logger.
 std::shared_ptr<spdlog::logger> logger();
+
+// Flushes logger(), every logger of spdlog's registry and the C streams: before the process ends
+// or replaces itself without unwinding.
+void flush_logs();
 
 // Routes GLib's structured log writer (GLib, GTK, GDK, WebKit) into logger(). Once per process.
 void route_glib_log();

@@ -123,8 +123,7 @@ void Runtime::request_exit(int code) {
   if (state_.load() == LoopState::Ended) {
     logger()->error("Exit requested with code {} after the event loop ended; ending the process",
                     code);
-    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
-    std::fflush(nullptr);
+    flush_logs();
     std::_Exit(code);
   }
   // Always through the queue, also on the main thread: the request takes effect after the

@@ -331,11 +331,10 @@ void restart_process() {
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   logger()->info("Restarting");
-  spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
-  std::fflush(nullptr);
+  flush_logs();
   execv("/proc/self/exe", argv.data());
   logger()->error("Failed to restart: {}", std::strerror(errno));
-  spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
+  flush_logs();
   std::_Exit(1);
 }
 
