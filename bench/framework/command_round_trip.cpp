@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
       });
 
   fw::Context context;
-  context.info = {"Bench", "1.0.0", "com.example.quivo-framework-bench"};
+  context.info = {"Bench", "1.0.0", "com.example.quivo-framework-bench", "quivo", "__QUIVO__"};
   fw::WindowDefinition window;
   window.label = "bench";
   window.url = "index.html?calls=" + std::to_string(calls + 1);

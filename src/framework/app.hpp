@@ -36,7 +36,7 @@ class GlobalShortcuts;
 struct Context {
   AppInfo info;
   std::vector<WindowDefinition> windows;  // created (in this order) when the loop is ready
-  AssetSource assets;                     // serves quivo://localhost/
+  AssetSource assets;                     // serves SCHEME://localhost/
   PermissionCheck permissions;            // none: every framework request is refused
   std::optional<Image> default_window_icon;
 };

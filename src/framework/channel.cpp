@@ -86,7 +86,7 @@ void Runtime::handle_message(WindowImpl& window, JSCValue* message,
   }
 
   // A framework request: the permission check comes before anything else.
-  if (!context.permissions || !context.permissions(name, window.label(), kOrigin)) {
+  if (!context.permissions || !context.permissions(name, window.label(), origin)) {
     responder.reject("Command " + name + " not allowed by ACL");
     return;
   }

@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -165,6 +166,11 @@ WindowImpl* Runtime::find_window(std::string_view label) {
   return it == windows.end() ? nullptr : it->second.get();
 }
 
+bool Runtime::is_own_uri(std::string_view uri) const {
+  return uri.size() > origin.size() && uri.substr(0, origin.size()) == origin &&
+         uri[origin.size()] == '/';
+}
+
 TrayImpl* Runtime::find_tray(std::string_view id) {
   auto it = trays.find(id);
   return it == trays.end() ? nullptr : it->second.get();
@@ -261,6 +267,30 @@ Result<std::filesystem::path> xdg_dir(const char* variable, const char* fallback
 
 bool valid_json(std::string_view text) {
   return nlohmann::json::accept(text);
+}
+
+bool ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A URI scheme: a letter, then letters, digits, "+", "-" or ".".
+bool valid_scheme(std::string_view scheme) {
+  if (scheme.empty() || !ascii_letter(scheme.front())) return false;
+  return std::all_of(scheme.begin(), scheme.end(), [](char c) {
+    return ascii_letter(c) || ascii_digit(c) || c == '+' || c == '-' || c == '.';
+  });
+}
+
+// A JavaScript identifier of ASCII characters, so that scripts can name it as it is.
+bool valid_identifier(std::string_view name) {
+  if (name.empty() || ascii_digit(name.front())) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return ascii_letter(c) || ascii_digit(c) || c == '_' || c == '$';
+  });
 }
 
 }  // namespace
@@ -483,6 +513,12 @@ Result<EventLoop> Builder::build(Context context) {
   for (const auto& definition : context.windows) {
     if (definition.label.empty()) return Error{"a window definition has no label"};
   }
+  if (!valid_scheme(context.info.scheme)) {
+    return Error{"the application info names no valid scheme for its pages"};
+  }
+  if (!valid_identifier(context.info.bridge)) {
+    return Error{"the application info names no valid bridge object for its pages"};
+  }
   detail::quiet_web_processes();
   detail::route_glib_log();
   gdk_set_allowed_backends("x11");
@@ -499,9 +535,13 @@ Result<EventLoop> Builder::build(Context context) {
   runtime->setup_hook = std::move(parts_->setup);
   runtime->command_handler = std::move(parts_->command);
   runtime->window_event_handler = std::move(parts_->window_event);
-  runtime->page_scripts.push_back(detail::bridge_script());
+  const AppInfo& info = runtime->context.info;
+  runtime->origin = info.scheme + "://localhost";
+  runtime->page_scripts.push_back(detail::bridge_script(info));
   for (const auto& service : runtime->services) {
-    for (auto& script : service->page_scripts()) runtime->page_scripts.push_back(std::move(script));
+    for (auto& script : service->page_scripts(info.bridge)) {
+      runtime->page_scripts.push_back(std::move(script));
+    }
   }
   if (const auto& icon = runtime->context.default_window_icon; icon && icon->width > 0) {
     if (GdkPixbuf* pixbuf = detail::pixbuf_from_image(*icon)) {

@@ -29,8 +29,6 @@ class TrayImpl;
 class HotkeyGrabber;
 
 inline constexpr const char* kLoopEnded = "the event loop has ended";
-inline constexpr const char* kScheme = "quivo";
-inline constexpr const char* kOrigin = "quivo://localhost";
 
 enum class LoopState { Built, Running, Ended };
 
@@ -50,6 +48,10 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   CommandHandler command_handler;
   WindowEventHandler window_event_handler;
   std::vector<std::string> page_scripts;  // bridge first, then the services' scripts
+  std::string origin;                     // of the application's pages: SCHEME://localhost
+
+  // Is `uri` a page or file of ours (under the origin)?
+  bool is_own_uri(std::string_view uri) const;
 
   // ---- main thread only ----
   GObjectPtr<WebKitWebContext> web_context;
@@ -140,7 +142,8 @@ GObjectPtr<WebKitWebContext> make_web_context(Runtime& runtime);
 // Replaces the process with a fresh start of the same program and arguments.
 [[noreturn]] void restart_process();
 
-// The script injected at document start into every page: window.__QUIVO__.
-const std::string& bridge_script();
+// The script injected at document start into every page: window.BRIDGE (the application info's
+// bridge), posting to the script-message channel named after its scheme.
+std::string bridge_script(const AppInfo& info);
 
 }  // namespace quivo::fw::detail

@@ -1,4 +1,4 @@
-// The asset protocol: quivo://localhost/<path>, answered by the program's asset source.
+// The asset protocol: SCHEME://localhost/<path>, answered by the program's asset source.
 #include <libsoup/soup.h>
 
 #include <exception>
@@ -37,9 +37,8 @@ void finish(WebKitURISchemeRequest* request, AssetResponse response) {
 void serve(WebKitURISchemeRequest* request, gpointer data) {
   auto* runtime = static_cast<Runtime*>(data);
   const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-  const std::string_view own = "quivo://localhost/";
   AssetResponse response;
-  if (uri.substr(0, own.size()) != own || !runtime->context.assets) {
+  if (!runtime->is_own_uri(uri) || !runtime->context.assets) {
     response.status = 404;
     response.content_type = "text/plain";
     response.body = "not found";
@@ -71,10 +70,11 @@ GObjectPtr<WebKitWebContext> make_web_context(Runtime& runtime) {
     data = GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new_ephemeral());
   }
   GObjectPtr<WebKitWebContext> context = new_web_context(data.get());
-  webkit_web_context_register_uri_scheme(context.get(), kScheme, serve, &runtime, nullptr);
+  const char* scheme = runtime.context.info.scheme.c_str();
+  webkit_web_context_register_uri_scheme(context.get(), scheme, serve, &runtime, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
-  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   return context;
 }
 

@@ -81,7 +81,8 @@ bool openable(std::string_view url) {
   return starts("http://") || starts("https://") || starts("mailto:") || starts("tel:");
 }
 
-constexpr const char* kOpenerScript = R"JS((() => {
+// Called with the name of the pages' bridge.
+constexpr const char* kOpenerScript = R"JS(((bridge) => {
   'use strict';
   const schemes = ['http:', 'https:', 'mailto:', 'tel:'];
   document.addEventListener('click', (event) => {
@@ -98,12 +99,11 @@ constexpr const char* kOpenerScript = R"JS((() => {
     }
     if (!schemes.includes(url.protocol)) return;
     event.preventDefault();
-    window.__QUIVO__
+    window[bridge]
       .post({ kind: 'request', name: 'plugin:opener|open_url', payload: { url: url.href } })
       .catch((error) => console.error(error));
   });
-})();
-)JS";
+}))JS";
 
 class OpenerService : public Service {
  public:
@@ -112,7 +112,9 @@ class OpenerService : public Service {
     if (!allowed_) allowed_ = openable;
   }
   std::string_view group() const override { return "opener"; }
-  std::vector<std::string> page_scripts() const override { return {kOpenerScript}; }
+  std::vector<std::string> page_scripts(std::string_view bridge) const override {
+    return {std::string(kOpenerScript) + "(" + json(std::string(bridge)).dump() + ");\n"};
+  }
 
   bool handle(const App&, const PageRequest& call, const PageResponder& responder) override {
     if (call.request != "open_url" || !opener_) return false;

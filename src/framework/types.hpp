@@ -18,11 +18,16 @@ namespace quivo::fw {
 class App;
 class Window;
 
-// Product metadata. The identifier names the per-user folders (config_dir, data_dir).
+// Product metadata. The identifier names the per-user folders (config_dir, data_dir). The scheme
+// and the bridge are the names the pages know the application by: pages load from
+// SCHEME://localhost/ and talk to the program through window.BRIDGE, which posts to the
+// script-message channel named after the scheme.
 struct AppInfo {
   std::string name;
   std::string version;
   std::string identifier;
+  std::string scheme;  // a URI scheme: a letter, then letters, digits, "+", "-" or "."
+  std::string bridge;  // a JavaScript identifier
 };
 
 // An RGBA image: width * height * 4 bytes, rows top to bottom, no padding.
@@ -40,7 +45,7 @@ struct Size {
 // A window and its web view. Sizes are logical pixels of the inner (page) area.
 struct WindowDefinition {
   std::string label;
-  std::string url = "index.html";  // relative to quivo://localhost/, may carry a #fragment
+  std::string url = "index.html";  // relative to SCHEME://localhost/, may carry a #fragment
   std::string title;
   int width = 800;
   int height = 600;
@@ -57,7 +62,7 @@ struct WindowDefinition {
 };
 
 // ---------------------------------------------------------------------------------------------
-// The asset protocol: every request to quivo://localhost/<path> is answered by the asset source.
+// The asset protocol: every request to SCHEME://localhost/<path> is answered by the asset source.
 
 struct AssetResponse {
   int status = 200;
@@ -70,7 +75,7 @@ struct AssetResponse {
 using AssetSource = std::function<AssetResponse(std::string_view path)>;
 
 // Decides whether a page may make a framework request. `request` is "plugin:GROUP|REQUEST",
-// `window` the label of the calling window, `origin` the page's origin ("quivo://localhost").
+// `window` the label of the calling window, `origin` the page's origin ("SCHEME://localhost").
 // Refused requests answer "Command {request} not allowed by ACL" and nothing runs.
 using PermissionCheck =
     std::function<bool(std::string_view request, std::string_view window, std::string_view origin)>;
@@ -78,14 +83,15 @@ using PermissionCheck =
 // ---------------------------------------------------------------------------------------------
 // Calls from pages.
 
-// A command: __QUIVO__.post({kind: "invoke", cmd, payload}).
+// A command: window.BRIDGE.post({kind: "invoke", cmd, payload}).
 struct PageCommand {
   std::string_view name;     // the command name
   std::string_view payload;  // JSON text; "{}" when the page gave none
   std::string_view window;   // label of the calling window
 };
 
-// A framework request: __QUIVO__.post({kind: "request", name: "plugin:GROUP|REQUEST", payload}).
+// A framework request: window.BRIDGE.post({kind: "request", name: "plugin:GROUP|REQUEST",
+// payload}).
 struct PageRequest {
   std::string_view name;     // "plugin:GROUP|REQUEST"
   std::string_view group;    // GROUP

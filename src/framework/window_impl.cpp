@@ -15,15 +15,6 @@ namespace quivo::fw::detail {
 
 namespace {
 
-constexpr const char* kChannel = "quivo";
-
-bool is_own_uri(const char* uri) {
-  if (!uri) return false;
-  const std::string_view u(uri);
-  const std::string_view prefix = "quivo://localhost/";
-  return u.substr(0, prefix.size()) == prefix;
-}
-
 // A focus change of the window: GDK takes them from the input extension (XI2) when the server
 // has it, else from the core protocol.
 bool is_focus_event(const XEvent* event) {
@@ -90,10 +81,12 @@ void WindowImpl::build() {
     webkit_user_content_manager_add_script(content_, user_script);
     webkit_user_script_unref(user_script);
   }
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kChannel,
+  // The pages' bridge posts to the channel named after the scheme.
+  const std::string& channel = runtime_.context.info.scheme;
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, channel.c_str(),
                                                                          nullptr);
-  g_signal_connect(content_, "script-message-with-reply-received::quivo", G_CALLBACK(on_message),
-                   this);
+  const std::string signal = "script-message-with-reply-received::" + channel;
+  g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_message), this);
 
   view_ =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime_.web_context.get(),
@@ -132,7 +125,7 @@ void WindowImpl::build() {
 
   std::string url = d.url;
   while (!url.empty() && url.front() == '/') url.erase(url.begin());
-  const std::string uri = std::string(kOrigin) + "/" + url;
+  const std::string uri = runtime_.origin + "/" + url;
   webkit_web_view_load_uri(view_, uri.c_str());
 
   if (d.center) center();
@@ -190,7 +183,8 @@ WindowImpl::~WindowImpl() {
   g_cancellable_cancel(cancellable_.get());
   if (content_) {
     g_signal_handlers_disconnect_by_data(content_, this);
-    webkit_user_content_manager_unregister_script_message_handler(content_, kChannel);
+    webkit_user_content_manager_unregister_script_message_handler(
+        content_, runtime_.context.info.scheme.c_str());
   }
   if (view_) {
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -409,7 +403,8 @@ void WindowImpl::set_always_on_top(bool on) {
 }
 
 bool WindowImpl::page_is_ours() const {
-  return is_own_uri(webkit_web_view_get_uri(view_));
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri && runtime_.is_own_uri(uri);
 }
 
 std::uint64_t WindowImpl::listen(std::string event) {
@@ -439,7 +434,7 @@ void WindowImpl::emit(std::string_view event, std::string_view payload_json) {
     if (!document_loaded_) pending_.insert_or_assign(std::string(event), std::string(payload_json));
     return;
   }
-  std::string script = "window.__QUIVO__.emit(";
+  std::string script = "window." + runtime_.context.info.bridge + ".emit(";
   script += nlohmann::json(std::string(event)).dump();
   script += ',';
   script += payload_json;
@@ -535,7 +530,7 @@ gboolean WindowImpl::on_message(WebKitUserContentManager*, JSCValue* message,
 }
 
 gboolean WindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                      WebKitPolicyDecisionType type, gpointer) {
+                                      WebKitPolicyDecisionType type, gpointer self) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action =
@@ -544,7 +539,8 @@ gboolean WindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   const char* uri = webkit_uri_request_get_uri(request);
   // Pages never leave our scheme and never open windows of their own; links to the web go to
   // the URL opener (its page script).
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_uri(uri)) {
+  const bool own = uri && static_cast<WindowImpl*>(self)->runtime_.is_own_uri(uri);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own) {
     webkit_policy_decision_use(decision);
   } else {
     logger()->debug("Refused navigation to {}", uri ? uri : "");

@@ -34,7 +34,7 @@ TEST(App, SharedStateIsOneValuePerType) {
     return {};
   });
   fw::Context context;
-  context.info = {"Test", "1.0.0", "com.example.quivo-framework-test"};
+  context.info = {"Test", "1.0.0", "com.example.quivo-framework-test", "quivo", "__QUIVO__"};
   auto built = builder.build(std::move(context));
   ASSERT_TRUE(built) << built.error();
   const fw::App app = built->handle();

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     return {};
   });
   fw::Context context;
-  context.info = {"Probe", "1.0.0", "com.example.quivo-exit-probe"};
+  context.info = {"Probe", "1.0.0", "com.example.quivo-exit-probe", "quivo", "__QUIVO__"};
   auto built = builder.build(std::move(context));
   if (!built) {
     std::printf("build failed: %s\n", built.error().c_str());

@@ -119,7 +119,7 @@ int TestApp::run(const std::function<void(fw::App)>& driver, std::chrono::second
   });
 
   fw::Context context;
-  context.info = {"Test", "1.2.3", "com.example.quivo-framework-test"};
+  context.info = info;
   context.windows = windows;
   context.permissions = [this](std::string_view request, std::string_view window,
                                std::string_view origin) {

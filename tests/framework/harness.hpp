@@ -46,6 +46,7 @@ class Inbox {
 extern const char* const kPagePrelude;
 
 struct TestApp {
+  fw::AppInfo info{"Test", "1.2.3", "com.example.quivo-framework-test", "quivo", "__QUIVO__"};
   // Page script per window label; the window loads "/<label>.html", which runs "/<label>.js".
   std::map<std::string, std::string> pages;
   // Extra files served as they are ("/path" -> content type and body).

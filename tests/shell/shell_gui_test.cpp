@@ -136,7 +136,8 @@ struct ShellApp {
     });
 
     fw::Context context;
-    context.info = {"Quivo shell test", "1.0.0", "com.pemrow.quivo-shell-test"};
+    context.info = {"Quivo shell test", "1.0.0", "com.pemrow.quivo-shell-test", "quivo",
+                    "__QUIVO__"};
     fw::WindowDefinition box;
     box.label = std::string(kBoxLabel);
     box.url = "box.html";
