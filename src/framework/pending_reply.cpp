@@ -21,7 +21,9 @@ namespace detail {
 
 PendingReply::PendingReply(std::weak_ptr<Runtime> runtime, WebKitScriptMessageReply* reply,
                            JSCContext* context, std::string call_name)
-    : runtime_(std::move(runtime)), target_{reply, context}, call_name_(std::move(call_name)) {}
+    : runtime_(std::move(runtime)),
+      target_{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))},
+      call_name_(std::move(call_name)) {}
 
 PendingReply::~PendingReply() {
   if (!answered_.load()) answer(false, "Command " + call_name_ + " did not answer");
@@ -46,9 +48,8 @@ void PendingReply::deliver(Target target, bool ok, const std::string& text) {
     // the value here instead costs milliseconds for a list of results: the engine makes every
     // object in this process and then copies the whole graph to the page's process.
     if (nlohmann::json::accept(text)) {
-      JSCValue* value = jsc_value_new_string(target.context, text.c_str());
-      webkit_script_message_reply_return_value(target.reply, value);
-      g_object_unref(value);
+      const GObjectPtr<JSCValue> value(jsc_value_new_string(target.context, text.c_str()));
+      webkit_script_message_reply_return_value(target.reply, value.get());
     } else {
       logger()->warn("A command answered text that is not JSON");
       webkit_script_message_reply_return_error_message(target.reply,

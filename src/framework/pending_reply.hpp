@@ -1,4 +1,4 @@
-// One pending answer to a page's call (the state behind PageResponder).
+// One pending answer to a page's call (the state behind PageResponder). Internal to the framework.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -13,8 +13,8 @@ class Runtime;
 
 class PendingReply {
  public:
-  // Takes over one reference of `reply` and of `context`; `call_name` is used in the error text
-  // sent when nobody answers.
+  // Keeps a reference of `reply` and of `context` until the answer is delivered; `call_name` is
+  // used in the error text sent when nobody answers.
   PendingReply(std::weak_ptr<Runtime> runtime, WebKitScriptMessageReply* reply, JSCContext* context,
                std::string call_name);
   PendingReply(const PendingReply&) = delete;
@@ -26,6 +26,9 @@ class PendingReply {
   bool answered() const { return answered_.load(); }
 
  private:
+  // Plain references, released by deliver: WebKit's objects may be released on the main thread
+  // only, and the answer may be given on any thread. An answer the ended loop never delivers
+  // leaves them to the process's end.
   struct Target {
     WebKitScriptMessageReply* reply;
     JSCContext* context;

@@ -207,6 +207,12 @@ void Runtime::close_window(std::string_view label) {
   post(destroy, destroy);
 }
 
+void Runtime::request_close(std::string_view label) {
+  WindowEvent event(WindowEventKind::CloseRequested);
+  dispatch_window_event(label, event);
+  if (!event.close_prevented()) close_window(label);
+}
+
 void Runtime::dispatch_window_event(std::string_view label, WindowEvent& event) {
   if (!window_event_handler) return;
   try {
@@ -438,9 +444,7 @@ Result<void> Window::center() const {
 
 Result<void> Window::close() const {
   return with_window(runtime_, label_, [this](detail::WindowImpl&) -> Result<void> {
-    WindowEvent event(WindowEventKind::CloseRequested);
-    runtime_->dispatch_window_event(label_, event);
-    if (!event.close_prevented()) runtime_->close_window(label_);
+    runtime_->request_close(label_);
     return {};
   });
 }

@@ -93,6 +93,8 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   Result<WindowImpl*> create_window(const WindowDefinition& definition, bool prepare = false);
   // Forgets the window at once and destroys it once the current signal has returned.
   void close_window(std::string_view label);
+  // A close request: the window-event handler may veto it, else the window is closed.
+  void request_close(std::string_view label);
   void dispatch_window_event(std::string_view label, WindowEvent& event);
   void deliver_menu_event(const std::string& id);
   HotkeyGrabber* hotkeys();          // the global-shortcut service's grabber, or nullptr

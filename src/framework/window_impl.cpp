@@ -455,10 +455,7 @@ void WindowImpl::deliver_pending(std::string_view event) {
 
 gboolean WindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<WindowImpl*>(self);
-  WindowEvent event(WindowEventKind::CloseRequested);
-  const std::string label = w->label();
-  w->runtime_.dispatch_window_event(label, event);
-  if (!event.close_prevented()) w->runtime_.close_window(label);
+  w->runtime_.request_close(std::string(w->label()));  // a copy: the window may go
   return TRUE;  // we destroy the window ourselves (or keep it)
 }
 
