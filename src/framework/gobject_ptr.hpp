@@ -3,6 +3,7 @@
 
 #include <glib-object.h>
 
+#include <memory>
 #include <utility>
 
 namespace quivo::fw::detail {
@@ -43,5 +44,17 @@ class GObjectPtr {
 struct GFreeDeleter {
   void operator()(void* p) const { g_free(p); }
 };
+
+// An error GLib hands over, freed on destruction.
+struct GErrorDeleter {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+
+// Bytes GLib hands over, unreferenced on destruction.
+struct GBytesDeleter {
+  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
 
 }  // namespace quivo::fw::detail

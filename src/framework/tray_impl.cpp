@@ -18,9 +18,12 @@ namespace {
 // NUL, so at most 127 units of text fit; hand over no more.
 constexpr std::size_t kTooltipUnits = 127;
 
-GdkPixbuf* plain_square() {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 22, 22);
-  gdk_pixbuf_fill(pixbuf, 0x3b82f6ff);
+// The key of a menu item's id among its object data.
+constexpr const char* kItemIdKey = "menu-item-id";
+
+GObjectPtr<GdkPixbuf> plain_square() {
+  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 22, 22));
+  gdk_pixbuf_fill(pixbuf.get(), 0x3b82f6ff);
   return pixbuf;
 }
 
@@ -37,16 +40,14 @@ MouseButton button_of(guint button) {
 
 }  // namespace
 
-GdkPixbuf* pixbuf_from_image(const Image& image) {
+GObjectPtr<GdkPixbuf> pixbuf_from_image(const Image& image) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
-    return nullptr;
+    return {};
   }
-  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width,
-                                                image.height, image.width * 4);
-  g_bytes_unref(bytes);
-  return pixbuf;
+  const GBytesPtr bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
+  return GObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_bytes(
+      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4));
 }
 
 TrayImpl::TrayImpl(Runtime& runtime, const TrayIconOptions& options)
@@ -98,7 +99,7 @@ Result<void> TrayImpl::set_menu(const std::optional<Menu>& menu) {
         gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget))), key,
                                   modifiers);
       }
-      g_object_set_data_full(G_OBJECT(widget), "quivo-id", g_strdup(item.id.c_str()), g_free);
+      g_object_set_data_full(G_OBJECT(widget), kItemIdKey, g_strdup(item.id.c_str()), g_free);
       g_signal_connect(widget, "activate", G_CALLBACK(on_item_activate), &runtime_);
       gtk_menu_shell_append(GTK_MENU_SHELL(built), widget);
       gtk_widget_show(widget);
@@ -121,14 +122,13 @@ void TrayImpl::set_tooltip(std::string_view tooltip) {
 }
 
 void TrayImpl::set_icon(const std::optional<Image>& icon) {
-  GdkPixbuf* pixbuf = nullptr;
+  GObjectPtr<GdkPixbuf> pixbuf;
   if (icon) pixbuf = pixbuf_from_image(*icon);
   if (!pixbuf && runtime_.context.default_window_icon) {
     pixbuf = pixbuf_from_image(*runtime_.context.default_window_icon);
   }
   if (!pixbuf) pixbuf = plain_square();
-  gtk_status_icon_set_from_pixbuf(icon_, pixbuf);
-  g_object_unref(pixbuf);
+  gtk_status_icon_set_from_pixbuf(icon_, pixbuf.get());
 }
 
 void TrayImpl::set_visible(bool visible) {
@@ -197,7 +197,7 @@ void TrayImpl::popup_menu(const GdkEventButton& event) {
 void TrayImpl::on_item_activate(GtkMenuItem* item, gpointer runtime_pointer) {
   // Bound to the application, not the icon: a menu may outlive its icon by a moment.
   auto* runtime = static_cast<Runtime*>(runtime_pointer);
-  const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "quivo-id"));
+  const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
   if (const std::uint32_t time = gtk_get_current_event_time()) runtime->last_input_time = time;
   runtime->deliver_menu_event(id ? id : "");
 }

@@ -8,14 +8,15 @@
 #include <string>
 
 #include "common/result.hpp"
+#include "framework/gobject_ptr.hpp"
 #include "framework/types.hpp"
 
 namespace quivo::fw::detail {
 
 class Runtime;
 
-// A new pixbuf of the image (caller owns it), or nullptr for an inconsistent image.
-GdkPixbuf* pixbuf_from_image(const Image& image);
+// A new pixbuf of the image, or none for an inconsistent image.
+GObjectPtr<GdkPixbuf> pixbuf_from_image(const Image& image);
 
 class TrayImpl {
  public:

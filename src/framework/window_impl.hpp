@@ -92,8 +92,8 @@ class WindowImpl {
   WindowDefinition definition_;
   GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
   WebKitWebView* view_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;  // our reference
-  bool viewable_ = false;                        // the X server has mapped the window
+  GObjectPtr<WebKitUserContentManager> content_;
+  bool viewable_ = false;  // the X server has mapped the window
   bool focus_pending_ = false;
   // A window manager that managed the window still has to finish with its hide: it learns of it
   // from events, and a map requested before it has done so is taken for the old window going
