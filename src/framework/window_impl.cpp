@@ -1,8 +1,5 @@
-// A window's making, showing, hiding and placing, and its end. The other concerns of WindowImpl
-// have files of their own: window_preparing.cpp (the off-screen drawing before the first show),
-// window_manager_state.cpp (what the window manager has done with the window), window_focus.cpp
-// (the keyboard focus), window_keys.cpp (keys the web view passes by) and window_page.cpp (what
-// the page may do and hears).
+// A window's making, showing, hiding and placing, and its end (its other concerns: see
+// window_impl.hpp).
 #include "framework/window_impl.hpp"
 
 #include <gdk/gdkx.h>
