@@ -300,16 +300,7 @@ TEST(Channel, CloseRequestsCanBeVetoed) {
 // A payload that is not a JSON object (an array among them) names nothing: every framework
 // request, the framework's own groups and the services alike, reads it as an empty object.
 TEST(Channel, PayloadsThatAreNotObjectsNameNothing) {
-  struct Recorder : fw::UrlOpener {
-    std::mutex mutex;
-    std::vector<std::string> urls;
-    quivo::Result<void> open_url(const std::string& url) override {
-      std::lock_guard lock(mutex);
-      urls.push_back(url);
-      return {};
-    }
-  };
-  auto recorder = std::make_shared<Recorder>();
+  auto recorder = std::make_shared<RecordingOpener>();
   TestApp t;
   // Were the label in the array read, is_visible would answer for the shown window.
   t.windows = {TestApp::window("box"), TestApp::window("other", true)};

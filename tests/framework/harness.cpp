@@ -44,6 +44,12 @@ std::vector<std::pair<std::string, json>> Inbox::all() {
   return {reports_.begin(), reports_.end()};
 }
 
+quivo::Result<void> RecordingOpener::open_url(const std::string& url) {
+  std::lock_guard lock(mutex);
+  urls.push_back(url);
+  return {};
+}
+
 const char* const kPagePrelude = R"JS(
 const q = window.__QUIVO__;
 const invoke = (cmd, payload) => q.post({ kind: 'invoke', cmd, payload });

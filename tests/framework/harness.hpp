@@ -73,6 +73,13 @@ struct TestApp {
   static fw::WindowDefinition window(const std::string& label, bool visible = false);
 };
 
+// A URL opener that opens nothing and keeps what it was asked to open.
+struct RecordingOpener : fw::UrlOpener {
+  std::mutex mutex;
+  std::vector<std::string> urls;
+  quivo::Result<void> open_url(const std::string& url) override;
+};
+
 // Output of a command line (stdout), for xprop and xwininfo.
 std::string capture(const std::string& command);
 

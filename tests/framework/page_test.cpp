@@ -68,16 +68,7 @@ TEST(Page, ServedWithItsPolicyAndAFreshNonceEachLoad) {
 }
 
 TEST(Page, LinksToTheWebGoToTheUrlOpenerAndNavigationStaysHome) {
-  struct Recorder : fw::UrlOpener {
-    std::mutex mutex;
-    std::vector<std::string> urls;
-    quivo::Result<void> open_url(const std::string& url) override {
-      std::lock_guard lock(mutex);
-      urls.push_back(url);
-      return {};
-    }
-  };
-  auto recorder = std::make_shared<Recorder>();
+  auto recorder = std::make_shared<RecordingOpener>();
   TestApp t;
   t.windows = {TestApp::window("box")};
   t.allowed = {"plugin:opener|open_url"};
