@@ -1,5 +1,8 @@
 // The application framework: builder, application handle, windows by label, tray icon, global
 // shortcuts and the event loop. Built on GTK 3, WebKitGTK 4.1 and X11; this header needs neither.
+// Hand-written because those libraries give windows, web views and a script-message channel but
+// no application model over them (windows by label, a command channel behind a permission check,
+// services, run events); this is that model, and no more of it than the program uses.
 //
 // Threads: the loop runs on the thread that called Builder::build (the main thread). Every handle
 // (App, Window, TrayIcon, GlobalShortcuts) is cheap to copy and usable from any thread: a call made

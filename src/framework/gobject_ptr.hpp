@@ -1,4 +1,6 @@
-// Owning pointer for GObject-derived instances: unrefs on destruction.
+// Owning holders for what GLib hands over: GObject references (GObjectPtr), strings, errors and
+// bytes, released on destruction. Hand-written because GLib's own g_autoptr is a C compiler
+// extension for local variables: a member or a return value needs a type that owns the reference.
 #pragma once
 
 #include <glib-object.h>

@@ -1,4 +1,5 @@
-// The framework's logger, and GLib/GTK/WebKit log records routed into it.
+// The framework's logger, and GLib/GTK/WebKit log records routed into it: GLib writes its records
+// through a writer function of its own, which knows nothing of spdlog. Internal to the framework.
 #pragma once
 
 #include <spdlog/spdlog.h>

@@ -1,4 +1,6 @@
-// Where the framework logs: its own lines and the records of GLib, GTK, GDK and WebKit.
+// Where the framework logs: its own lines and the records of GLib, GTK, GDK and WebKit. The
+// framework names no logger of its own: the program hands one in, so that its filter and line
+// layout apply.
 #pragma once
 
 #include <memory>

@@ -1,4 +1,6 @@
-// One pending answer to a page's call (the state behind PageResponder). Internal to the framework.
+// One pending answer to a page's call (the state behind PageResponder): WebKit's reply is answered
+// once and on the main thread, while a PageResponder is copied and may answer from any thread, or
+// not at all. Internal to the framework.
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -1,4 +1,6 @@
-// Global hotkeys grabbed on the X server's root window. Internal; main thread only.
+// Global hotkeys grabbed on the X server's root window: GTK has no system-wide hotkeys, so the keys
+// are grabbed with Xlib and looked up again when the keyboard layout changes. Internal; main
+// thread only.
 #pragma once
 
 #include <gdk/gdk.h>
