@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
 
   fw::Builder builder;
   builder.on_command(
-      [&](const fw::App& app, const fw::CommandCall& call, const fw::Responder& responder) {
+      [&](const fw::App& app, const fw::PageCommand& call, const fw::PageResponder& responder) {
         if (call.name == "ping") {
           arrivals.push_back(Clock::now());
           responder.resolve(R"({"results":[],"total":0})");
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
       });
 
   fw::Context context;
-  context.info = {"Bench", "1.0.0", "com.example.quivo-framework-bench"};
+  context.info = {"Bench", "1.0.0", "com.example.quivo-framework-bench", "quivo", "__QUIVO__"};
   fw::WindowDefinition window;
   window.label = "bench";
   window.url = "index.html?calls=" + std::to_string(calls + 1);

@@ -1,7 +1,8 @@
 // How a page request is answered from the stored page files: path fallbacks, content type, and for
 // HTML pages the security policy with this response's nonces and the page's script hashes. The
 // framework's asset protocol calls serve_asset and sends the result; it does no GTK or network work
-// here.
+// here. Hand-written because the pages come from memory through the framework's own scheme, not
+// from a web server, and every response needs nonces of its own.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
 // A Content-Security-Policy as ordered data: directives in order, each with its sources in order.
+// Kept as data rather than text because each response adds its own nonces and the page's script
+// hashes to directives the application context wrote; the header text is made from it last.
 #pragma once
 
 #include <initializer_list>

@@ -1,7 +1,8 @@
 // The page files stored inside the program: one read-only table keyed by URL path ("/index.html",
 // "/assets/…"), each file kept as one brotli stream, plus the script hashes the security policy of
 // an HTML page must name. Lookups unpack into a fresh buffer; nothing unpacked is kept. Immutable
-// after construction, so every operation is safe from any thread.
+// after construction, so every operation is safe from any thread. The page is part of the program
+// so that one file installs it and no file on disk can differ from the build.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-// The origins our framework serves: the pages' own scheme, and the asset-protocol and
-// command-channel sources the security policy names (nothing is served under those two; they widen
-// nothing).
+// The names the pages know the application by: their own scheme and origin, the bridge object they
+// call the program through, and the asset-protocol and command-channel sources the security
+// policy names (nothing is served under those two; they widen nothing).
 #pragma once
 
 #include <string_view>
@@ -9,6 +9,8 @@ namespace quivo::app {
 
 inline constexpr std::string_view kAppScheme = "quivo";
 inline constexpr std::string_view kAppOrigin = "quivo://localhost";
+// The global object through which the pages reach the program (window.__QUIVO__).
+inline constexpr std::string_view kPageBridge = "__QUIVO__";
 // The window page's address relative to kAppOrigin.
 inline constexpr std::string_view kAppPage = "index.html";
 

@@ -2,7 +2,8 @@
 // "plugin:GROUP|REQUEST". The catalogue lists, per group, its permission sets and one allow and one
 // deny permission per request; a capability grants permissions by identifier to windows and
 // origins, and resolves against the catalogue into a PermissionSet that the framework consults on
-// every request.
+// every request. Hand-written because the request names and the capability rules are the
+// program's own: no library knows them.
 #pragma once
 
 #include <string>
@@ -72,7 +73,9 @@ bool request_allowed(const PermissionSet& set, std::string_view request,
 // scheme is compared without regard to case.
 bool opener_url_allowed(const PermissionSet& set, std::string_view url);
 
-// Glob match where '*' stands for any run of characters and '?' for one.
+// Glob match where '*' stands for any run of characters and '?' for one. Not fnmatch: these
+// patterns know no other special character, so a '[' in a pattern (an IPv6 host) stands for
+// itself, where fnmatch would read it as the start of a character class.
 bool glob_match(std::string_view pattern, std::string_view text);
 
 }  // namespace quivo::app

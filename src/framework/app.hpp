@@ -1,5 +1,8 @@
 // The application framework: builder, application handle, windows by label, tray icon, global
 // shortcuts and the event loop. Built on GTK 3, WebKitGTK 4.1 and X11; this header needs neither.
+// Hand-written because those libraries give windows, web views and a script-message channel but
+// no application model over them (windows by label, a command channel behind a permission check,
+// services, run events); this is that model, and no more of it than the program uses.
 //
 // Threads: the loop runs on the thread that called Builder::build (the main thread). Every handle
 // (App, Window, TrayIcon, GlobalShortcuts) is cheap to copy and usable from any thread: a call made
@@ -18,15 +21,15 @@
 #include <typeindex>
 #include <vector>
 
+#include "common/result.hpp"
 #include "framework/logging.hpp"
-#include "framework/result.hpp"
 #include "framework/services.hpp"
 #include "framework/types.hpp"
 
 namespace quivo::fw {
 
 namespace detail {
-class Core;
+class Runtime;
 }
 
 class Window;
@@ -37,7 +40,7 @@ class GlobalShortcuts;
 struct Context {
   AppInfo info;
   std::vector<WindowDefinition> windows;  // created (in this order) when the loop is ready
-  AssetSource assets;                     // serves quivo://localhost/
+  AssetSource assets;                     // serves SCHEME://localhost/
   PermissionCheck permissions;            // none: every framework request is refused
   std::optional<Image> default_window_icon;
 };
@@ -92,19 +95,19 @@ class App {
   void note_user_request() const;
 
   // For the framework's own use.
-  explicit App(std::shared_ptr<detail::Core> core) : core_(std::move(core)) {}
-  const std::shared_ptr<detail::Core>& core() const { return core_; }
+  explicit App(std::shared_ptr<detail::Runtime> runtime) : runtime_(std::move(runtime)) {}
+  const std::shared_ptr<detail::Runtime>& runtime() const { return runtime_; }
 
  private:
   std::shared_ptr<void> state_of(std::type_index type) const;
-  std::shared_ptr<detail::Core> core_;
+  std::shared_ptr<detail::Runtime> runtime_;
 };
 
 // A window by label. Operations on a window that no longer exists fail.
 class Window {
  public:
   const std::string& label() const { return label_; }
-  App app() const { return App(core_); }
+  App app() const { return App(runtime_); }
 
   Result<bool> is_visible() const;
   Result<void> show() const;
@@ -127,11 +130,11 @@ class Window {
   // The X11 window id (0 before the window is realized).
   Result<std::uint64_t> native_id() const;
 
-  Window(std::shared_ptr<detail::Core> core, std::string label)
-      : core_(std::move(core)), label_(std::move(label)) {}
+  Window(std::shared_ptr<detail::Runtime> runtime, std::string label)
+      : runtime_(std::move(runtime)), label_(std::move(label)) {}
 
  private:
-  std::shared_ptr<detail::Core> core_;
+  std::shared_ptr<detail::Runtime> runtime_;
   std::string label_;
 };
 
@@ -150,11 +153,11 @@ class TrayIcon {
   // The icon's area on the screen (what a pointer would click), when embedded in a tray.
   Result<Rect> geometry() const;
 
-  TrayIcon(std::shared_ptr<detail::Core> core, std::string id)
-      : core_(std::move(core)), id_(std::move(id)) {}
+  TrayIcon(std::shared_ptr<detail::Runtime> runtime, std::string id)
+      : runtime_(std::move(runtime)), id_(std::move(id)) {}
 
  private:
-  std::shared_ptr<detail::Core> core_;
+  std::shared_ptr<detail::Runtime> runtime_;
   std::string id_;
 };
 
@@ -168,28 +171,29 @@ class GlobalShortcuts {
   Result<void> unregister_all() const;
   bool is_registered(const Hotkey& hotkey) const;
 
-  explicit GlobalShortcuts(std::shared_ptr<detail::Core> core) : core_(std::move(core)) {}
+  explicit GlobalShortcuts(std::shared_ptr<detail::Runtime> runtime)
+      : runtime_(std::move(runtime)) {}
 
  private:
-  std::shared_ptr<detail::Core> core_;
+  std::shared_ptr<detail::Runtime> runtime_;
 };
 
-// Built application: owns the loop.
-class Application {
+// The built application's event loop, which owns the application: what Builder::build returns.
+class EventLoop {
  public:
-  Application(Application&&) noexcept;
-  Application& operator=(Application&&) noexcept;
-  ~Application();
+  EventLoop(EventLoop&&) noexcept;
+  EventLoop& operator=(EventLoop&&) noexcept;
+  ~EventLoop();
 
   App handle() const;
   // Runs the loop on the main thread until an exit request ends it; returns its exit code.
   // Windows, tray icons and grabbed hotkeys are gone when it returns. Call once.
   int run(RunEventHandler on_run_event = {});
 
-  explicit Application(std::shared_ptr<detail::Core> core);
+  explicit EventLoop(std::shared_ptr<detail::Runtime> runtime);
 
  private:
-  std::shared_ptr<detail::Core> core_;
+  std::shared_ptr<detail::Runtime> runtime_;
 };
 
 class Builder {
@@ -212,7 +216,7 @@ class Builder {
 
   // Initialises GTK on this thread (which becomes the main thread) and builds the application.
   // Fails with a text when the display cannot be opened or the builder is inconsistent.
-  Result<Application> build(Context context);
+  Result<EventLoop> build(Context context);
 
  private:
   Builder& manage_state(std::type_index type, std::shared_ptr<void> value);

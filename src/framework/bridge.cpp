@@ -1,15 +1,18 @@
-// The page side of the command channel: window.__QUIVO__, frozen, defined before any page script.
+// The page side of the command channel: window.BRIDGE, frozen, defined before any page script.
+#include <nlohmann/json.hpp>
 #include <string>
 
-#include "framework/core.hpp"
+#include "framework/runtime.hpp"
 
 namespace quivo::fw::detail {
 
-const std::string& bridge_script() {
-  static const std::string script = R"JS((() => {
+namespace {
+
+// Called with the bridge's name and the name of the script-message channel.
+constexpr const char* kBridge = R"JS(((name, channelName) => {
   'use strict';
-  if (window.__QUIVO__) return;
-  const channel = window.webkit.messageHandlers.quivo;
+  if (window[name]) return;
+  const channel = window.webkit.messageHandlers[channelName];
   const handlers = new Map();
   // The native side sends an event only to a page that asked for it, but the page adds its
   // handler once that request has been answered: an event arriving in between waits here (the
@@ -49,15 +52,20 @@ const std::string& bridge_script() {
       }
     }
   };
-  Object.defineProperty(window, '__QUIVO__', {
+  Object.defineProperty(window, name, {
     value: Object.freeze({ post, on, emit }),
     writable: false,
     enumerable: false,
     configurable: false,
   });
-})();
-)JS";
-  return script;
+}))JS";
+
+}  // namespace
+
+std::string bridge_script(const AppInfo& info) {
+  const nlohmann::json name(info.bridge);
+  const nlohmann::json channel(info.scheme);
+  return std::string(kBridge) + "(" + name.dump() + ", " + channel.dump() + ");\n";
 }
 
 }  // namespace quivo::fw::detail

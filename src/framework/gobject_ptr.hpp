@@ -1,8 +1,11 @@
-// Owning pointer for GObject-derived instances: unrefs on destruction.
+// Owning holders for what GLib hands over: GObject references (GObjectPtr), strings, errors and
+// bytes, released on destruction. Hand-written because GLib's own g_autoptr is a C compiler
+// extension for local variables: a member or a return value needs a type that owns the reference.
 #pragma once
 
 #include <glib-object.h>
 
+#include <memory>
 #include <utility>
 
 namespace quivo::fw::detail {
@@ -43,5 +46,17 @@ class GObjectPtr {
 struct GFreeDeleter {
   void operator()(void* p) const { g_free(p); }
 };
+
+// An error GLib hands over, freed on destruction.
+struct GErrorDeleter {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+
+// Bytes GLib hands over, unreferenced on destruction.
+struct GBytesDeleter {
+  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
 
 }  // namespace quivo::fw::detail

@@ -9,13 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/result.hpp"
+#include "common/result.hpp"
 #include "framework/types.hpp"
 
 namespace quivo::fw {
 
 // A framework service. The framework calls setup() once when the loop is ready (in registration
-// order, before the set-up hook), adds page_scripts() to every page at document start, passes it
+// order, before the set-up hook), adds page_scripts() to every page at document start (after the
+// script that defines window.BRIDGE, `bridge` being the name in the application info), passes it
 // the requests of its group that the permission check allowed, and calls shutdown() when the
 // loop has ended. All on the main thread.
 class Service {
@@ -23,10 +24,10 @@ class Service {
   virtual ~Service() = default;
   virtual std::string_view group() const = 0;
   virtual void setup(const App& /*app*/) {}
-  virtual std::vector<std::string> page_scripts() const { return {}; }
+  virtual std::vector<std::string> page_scripts(std::string_view /*bridge*/) const { return {}; }
   // Returns false for a request it does not carry out; the page then gets a clear error.
-  virtual bool handle(const App& /*app*/, const RequestCall& /*call*/,
-                      const Responder& /*responder*/) {
+  virtual bool handle(const App& /*app*/, const PageRequest& /*call*/,
+                      const PageResponder& /*responder*/) {
     return false;
   }
   virtual void shutdown() {}

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <string>
 
-#include "framework/core.hpp"
-#include "framework/log.hpp"
+#include "framework/log_route.hpp"
+#include "framework/runtime.hpp"
 
 namespace quivo::fw {
 
@@ -44,9 +44,9 @@ HotkeyGrabber::~HotkeyGrabber() {
   stop();
 }
 
-void HotkeyGrabber::start(const std::shared_ptr<Core>& core) {
+void HotkeyGrabber::start(const std::shared_ptr<Runtime>& runtime) {
   if (started_) return;
-  core_ = core;
+  runtime_ = runtime;
   GdkDisplay* display = gdk_display_get_default();
   if (!display || !GDK_IS_X11_DISPLAY(display)) return;
   display_ = gdk_x11_display_get_xdisplay(display);
@@ -223,8 +223,8 @@ GdkFilterReturn HotkeyGrabber::filter(GdkXEvent* xevent, GdkEvent*, gpointer sel
   const XEvent* event = static_cast<const XEvent*>(xevent);
   if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
   const XKeyEvent& key = event->xkey;
-  auto core = grabber->core_.lock();
-  if (!core) return GDK_FILTER_CONTINUE;
+  auto runtime = grabber->runtime_.lock();
+  if (!runtime) return GDK_FILTER_CONTINUE;
 
   for (Entry& entry : grabber->entries_) {
     if (entry.keycode == 0 || entry.keycode != key.keycode) continue;
@@ -234,7 +234,7 @@ GdkFilterReturn HotkeyGrabber::filter(GdkXEvent* xevent, GdkEvent*, gpointer sel
       if (entry.down) return GDK_FILTER_REMOVE;  // a repeat of a held key
       entry.down = true;
       state = ShortcutState::Pressed;
-      core->last_input_time = static_cast<std::uint32_t>(key.time);
+      runtime->last_input_time = static_cast<std::uint32_t>(key.time);
     } else {
       // Releases come with whatever modifiers are still held: match the key alone.
       if (!entry.down) continue;
@@ -242,7 +242,7 @@ GdkFilterReturn HotkeyGrabber::filter(GdkXEvent* xevent, GdkEvent*, gpointer sel
       state = ShortcutState::Released;
     }
     // Delivered from the queue, outside GDK's event filter.
-    core->post([handler = entry.handler, hotkey = entry.hotkey, state] {
+    runtime->post([handler = entry.handler, hotkey = entry.hotkey, state] {
       handler(hotkey, ShortcutEvent{state});
     });
     return GDK_FILTER_REMOVE;
@@ -251,7 +251,7 @@ GdkFilterReturn HotkeyGrabber::filter(GdkXEvent* xevent, GdkEvent*, gpointer sel
 }
 
 void GlobalShortcutService::setup(const App& app) {
-  grabber_.start(app.core());
+  grabber_.start(app.runtime());
 }
 
 }  // namespace detail
@@ -268,37 +268,37 @@ constexpr const char* kNoService = "the global-shortcut service is not registere
 }
 
 GlobalShortcuts App::global_shortcuts() const {
-  return GlobalShortcuts(core_);
+  return GlobalShortcuts(runtime_);
 }
 
 Result<void> GlobalShortcuts::register_hotkey(const Hotkey& hotkey, ShortcutHandler handler) const {
   if (!handler) return Error{"a shortcut needs a handler"};
-  return core_->call([&]() -> Result<void> {
-    auto* grabber = core_->hotkeys();
+  return runtime_->call([&]() -> Result<void> {
+    auto* grabber = runtime_->hotkeys();
     if (!grabber) return Error{kNoService};
     return grabber->add(hotkey, std::move(handler));
   });
 }
 
 Result<void> GlobalShortcuts::unregister(const Hotkey& hotkey) const {
-  return core_->call([&]() -> Result<void> {
-    auto* grabber = core_->hotkeys();
+  return runtime_->call([&]() -> Result<void> {
+    auto* grabber = runtime_->hotkeys();
     if (!grabber) return Error{kNoService};
     return grabber->remove(hotkey);
   });
 }
 
 Result<void> GlobalShortcuts::unregister_all() const {
-  return core_->call([&]() -> Result<void> {
-    auto* grabber = core_->hotkeys();
+  return runtime_->call([&]() -> Result<void> {
+    auto* grabber = runtime_->hotkeys();
     if (!grabber) return Error{kNoService};
     return grabber->remove_all();
   });
 }
 
 bool GlobalShortcuts::is_registered(const Hotkey& hotkey) const {
-  auto found = core_->call([&]() -> Result<bool> {
-    auto* grabber = core_->hotkeys();
+  auto found = runtime_->call([&]() -> Result<bool> {
+    auto* grabber = runtime_->hotkeys();
     return grabber && grabber->contains(hotkey);
   });
   return found && *found;

@@ -1,4 +1,6 @@
-// Global hotkeys grabbed on the X server's root window. Internal; main thread only.
+// Global hotkeys grabbed on the X server's root window: GTK has no system-wide hotkeys, so the keys
+// are grabbed with Xlib and looked up again when the keyboard layout changes. Internal; main
+// thread only.
 #pragma once
 
 #include <gdk/gdk.h>
@@ -12,7 +14,7 @@ typedef struct _XDisplay Display;
 
 namespace quivo::fw::detail {
 
-class Core;
+class Runtime;
 
 class HotkeyGrabber {
  public:
@@ -21,7 +23,7 @@ class HotkeyGrabber {
   HotkeyGrabber& operator=(const HotkeyGrabber&) = delete;
   ~HotkeyGrabber();
 
-  void start(const std::shared_ptr<Core>& core);
+  void start(const std::shared_ptr<Runtime>& runtime);
   void stop();
 
   Result<void> add(const Hotkey& hotkey, ShortcutHandler handler);
@@ -47,7 +49,7 @@ class HotkeyGrabber {
   void read_numlock();
   std::vector<unsigned> lock_variants() const;
 
-  std::weak_ptr<Core> core_;
+  std::weak_ptr<Runtime> runtime_;
   Display* display_ = nullptr;
   unsigned long root_ = 0;
   unsigned numlock_mask_ = 0;

@@ -1,4 +1,6 @@
-// Small text helpers of the framework.
+// Small text helpers of the framework, for what GLib and GTK do not do: cutting UTF-8 text at a
+// count of UTF-16 units (GLib counts characters or bytes), and reading the menus' accelerator
+// texts ("Ctrl+Q"), which GTK's own parser does not read.
 #pragma once
 
 #include <cstddef>

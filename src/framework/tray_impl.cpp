@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "framework/core.hpp"
-#include "framework/log.hpp"
+#include "framework/log_route.hpp"
+#include "framework/runtime.hpp"
 #include "framework/text.hpp"
 
 namespace quivo::fw {
@@ -18,9 +18,12 @@ namespace {
 // NUL, so at most 127 units of text fit; hand over no more.
 constexpr std::size_t kTooltipUnits = 127;
 
-GdkPixbuf* plain_square() {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 22, 22);
-  gdk_pixbuf_fill(pixbuf, 0x3b82f6ff);
+// The key of a menu item's id among its object data.
+constexpr const char* kItemIdKey = "menu-item-id";
+
+GObjectPtr<GdkPixbuf> plain_square() {
+  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 22, 22));
+  gdk_pixbuf_fill(pixbuf.get(), 0x3b82f6ff);
   return pixbuf;
 }
 
@@ -37,20 +40,18 @@ MouseButton button_of(guint button) {
 
 }  // namespace
 
-GdkPixbuf* pixbuf_from_image(const Image& image) {
+GObjectPtr<GdkPixbuf> pixbuf_from_image(const Image& image) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
-    return nullptr;
+    return {};
   }
-  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width,
-                                                image.height, image.width * 4);
-  g_bytes_unref(bytes);
-  return pixbuf;
+  const GBytesPtr bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
+  return GObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_bytes(
+      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4));
 }
 
-TrayImpl::TrayImpl(Core& core, const TrayIconOptions& options)
-    : core_(core), id_(options.id), menu_on_left_click_(options.menu_on_left_click) {
+TrayImpl::TrayImpl(Runtime& runtime, const TrayIconOptions& options)
+    : runtime_(runtime), id_(options.id), menu_on_left_click_(options.menu_on_left_click) {
   // GtkStatusIcon shows (and so realizes) its tray window as soon as it is made, and the tray host
   // starts embedding it at once. Only properties that leave that window in place are set here:
   // giving the icon a name unrealizes the window and makes a new one while the host may be
@@ -98,15 +99,15 @@ Result<void> TrayImpl::set_menu(const std::optional<Menu>& menu) {
         gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget))), key,
                                   modifiers);
       }
-      g_object_set_data_full(G_OBJECT(widget), "quivo-id", g_strdup(item.id.c_str()), g_free);
-      g_signal_connect(widget, "activate", G_CALLBACK(on_item_activate), &core_);
+      g_object_set_data_full(G_OBJECT(widget), kItemIdKey, g_strdup(item.id.c_str()), g_free);
+      g_signal_connect(widget, "activate", G_CALLBACK(on_item_activate), &runtime_);
       gtk_menu_shell_append(GTK_MENU_SHELL(built), widget);
       gtk_widget_show(widget);
     }
   }
   if (GtkWidget* old = std::exchange(menu_, built)) {
     // Possibly replaced from one of its own items' handlers: destroy it once that has returned.
-    core_.post([old] {
+    runtime_.post([old] {
       gtk_widget_destroy(old);
       g_object_unref(old);
     });
@@ -121,14 +122,13 @@ void TrayImpl::set_tooltip(std::string_view tooltip) {
 }
 
 void TrayImpl::set_icon(const std::optional<Image>& icon) {
-  GdkPixbuf* pixbuf = nullptr;
+  GObjectPtr<GdkPixbuf> pixbuf;
   if (icon) pixbuf = pixbuf_from_image(*icon);
-  if (!pixbuf && core_.context.default_window_icon) {
-    pixbuf = pixbuf_from_image(*core_.context.default_window_icon);
+  if (!pixbuf && runtime_.context.default_window_icon) {
+    pixbuf = pixbuf_from_image(*runtime_.context.default_window_icon);
   }
   if (!pixbuf) pixbuf = plain_square();
-  gtk_status_icon_set_from_pixbuf(icon_, pixbuf);
-  g_object_unref(pixbuf);
+  gtk_status_icon_set_from_pixbuf(icon_, pixbuf.get());
 }
 
 void TrayImpl::set_visible(bool visible) {
@@ -146,7 +146,7 @@ std::optional<Rect> TrayImpl::geometry() const {
 
 void TrayImpl::deliver(TrayIconEventKind kind, const GdkEventButton& event,
                        MouseButtonState state) {
-  core_.last_input_time = event.time;
+  runtime_.last_input_time = event.time;
   if (!handler_) return;
   TrayIconEvent out;
   out.kind = kind;
@@ -177,11 +177,11 @@ gboolean TrayImpl::on_button_press(GtkStatusIcon*, GdkEventButton* event, gpoint
 gboolean TrayImpl::on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
   auto* tray = static_cast<TrayImpl*>(self);
   const std::string id = tray->id_;
-  Core& core = tray->core_;
+  Runtime& runtime = tray->runtime_;
   const GdkEventButton copy = *event;
   tray->deliver(TrayIconEventKind::Click, copy, MouseButtonState::Up);
   // The handler may have removed the icon.
-  tray = core.find_tray(id);
+  tray = runtime.find_tray(id);
   if (!tray) return TRUE;
   if (copy.button == 3 || (copy.button == 1 && tray->menu_on_left_click_)) tray->popup_menu(copy);
   return TRUE;
@@ -194,12 +194,12 @@ void TrayImpl::popup_menu(const GdkEventButton& event) {
                  event.time);
 }
 
-void TrayImpl::on_item_activate(GtkMenuItem* item, gpointer core_pointer) {
+void TrayImpl::on_item_activate(GtkMenuItem* item, gpointer runtime_pointer) {
   // Bound to the application, not the icon: a menu may outlive its icon by a moment.
-  auto* core = static_cast<Core*>(core_pointer);
-  const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "quivo-id"));
-  if (const std::uint32_t time = gtk_get_current_event_time()) core->last_input_time = time;
-  core->deliver_menu_event(id ? id : "");
+  auto* runtime = static_cast<Runtime*>(runtime_pointer);
+  const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
+  if (const std::uint32_t time = gtk_get_current_event_time()) runtime->last_input_time = time;
+  runtime->deliver_menu_event(id ? id : "");
 }
 
 }  // namespace detail
@@ -208,34 +208,35 @@ void TrayImpl::on_item_activate(GtkMenuItem* item, gpointer core_pointer) {
 // App's tray operations and the TrayIcon handle
 
 Result<TrayIcon> App::create_tray_icon(const TrayIconOptions& options) const {
-  auto created = core_->call([&]() -> Result<void> {
+  auto created = runtime_->call([&]() -> Result<void> {
     if (options.id.empty()) return Error{"a tray icon needs an id"};
-    if (core_->find_tray(options.id)) return Error{"a tray icon " + options.id + " exists already"};
-    auto tray = std::make_unique<detail::TrayImpl>(*core_, options);
+    if (runtime_->find_tray(options.id))
+      return Error{"a tray icon " + options.id + " exists already"};
+    auto tray = std::make_unique<detail::TrayImpl>(*runtime_, options);
     Result<void> menu = tray->set_menu(options.menu);
     if (!menu) return menu;
-    core_->trays.emplace(options.id, std::move(tray));
+    runtime_->trays.emplace(options.id, std::move(tray));
     return {};
   });
   if (!created) return Error{created.error()};
-  return TrayIcon(core_, options.id);
+  return TrayIcon(runtime_, options.id);
 }
 
 std::optional<TrayIcon> App::tray_by_id(std::string_view id) const {
-  auto found = core_->call([&]() -> Result<bool> { return core_->find_tray(id) != nullptr; });
+  auto found = runtime_->call([&]() -> Result<bool> { return runtime_->find_tray(id) != nullptr; });
   if (!found || !*found) return std::nullopt;
-  return TrayIcon(core_, std::string(id));
+  return TrayIcon(runtime_, std::string(id));
 }
 
 Result<void> App::remove_tray_by_id(std::string_view id) const {
-  return core_->call([&]() -> Result<void> {
-    auto it = core_->trays.find(id);
-    if (it == core_->trays.end()) return Error{"no tray icon " + std::string(id)};
+  return runtime_->call([&]() -> Result<void> {
+    auto it = runtime_->trays.find(id);
+    if (it == runtime_->trays.end()) return Error{"no tray icon " + std::string(id)};
     std::shared_ptr<detail::TrayImpl> doomed(it->second.release());
-    core_->trays.erase(it);
+    runtime_->trays.erase(it);
     doomed->set_visible(false);
     // Possibly removed from its own click handler: destroyed once that has returned.
-    core_->post([doomed]() mutable { doomed.reset(); }, [doomed]() mutable { doomed.reset(); });
+    runtime_->post([doomed]() mutable { doomed.reset(); }, [doomed]() mutable { doomed.reset(); });
     return {};
   });
 }
@@ -243,9 +244,10 @@ Result<void> App::remove_tray_by_id(std::string_view id) const {
 namespace {
 
 template <class F>
-Result<void> with_tray(const std::shared_ptr<detail::Core>& core, const std::string& id, F&& fn) {
-  return core->call([&]() -> Result<void> {
-    detail::TrayImpl* tray = core->find_tray(id);
+Result<void> with_tray(const std::shared_ptr<detail::Runtime>& runtime, const std::string& id,
+                       F&& fn) {
+  return runtime->call([&]() -> Result<void> {
+    detail::TrayImpl* tray = runtime->find_tray(id);
     if (!tray) return Error{"tray icon " + id + " does not exist"};
     return fn(*tray);
   });
@@ -254,47 +256,47 @@ Result<void> with_tray(const std::shared_ptr<detail::Core>& core, const std::str
 }  // namespace
 
 Result<void> TrayIcon::set_visible(bool visible) const {
-  return with_tray(core_, id_, [&](detail::TrayImpl& t) -> Result<void> {
+  return with_tray(runtime_, id_, [&](detail::TrayImpl& t) -> Result<void> {
     t.set_visible(visible);
     return {};
   });
 }
 
 Result<void> TrayIcon::set_tooltip(std::string_view tooltip) const {
-  return with_tray(core_, id_, [&](detail::TrayImpl& t) -> Result<void> {
+  return with_tray(runtime_, id_, [&](detail::TrayImpl& t) -> Result<void> {
     t.set_tooltip(tooltip);
     return {};
   });
 }
 
 Result<void> TrayIcon::set_icon(std::optional<Image> icon) const {
-  return with_tray(core_, id_, [&](detail::TrayImpl& t) -> Result<void> {
+  return with_tray(runtime_, id_, [&](detail::TrayImpl& t) -> Result<void> {
     t.set_icon(icon);
     return {};
   });
 }
 
 Result<void> TrayIcon::set_menu(std::optional<Menu> menu) const {
-  return with_tray(core_, id_, [&](detail::TrayImpl& t) { return t.set_menu(menu); });
+  return with_tray(runtime_, id_, [&](detail::TrayImpl& t) { return t.set_menu(menu); });
 }
 
 Result<void> TrayIcon::set_show_menu_on_left_click(bool on) const {
-  return with_tray(core_, id_, [&](detail::TrayImpl& t) -> Result<void> {
+  return with_tray(runtime_, id_, [&](detail::TrayImpl& t) -> Result<void> {
     t.set_menu_on_left_click(on);
     return {};
   });
 }
 
 Result<void> TrayIcon::on_event(TrayIconEventHandler handler) const {
-  return with_tray(core_, id_, [&](detail::TrayImpl& t) -> Result<void> {
+  return with_tray(runtime_, id_, [&](detail::TrayImpl& t) -> Result<void> {
     t.set_handler(std::move(handler));
     return {};
   });
 }
 
 Result<Rect> TrayIcon::geometry() const {
-  return core_->call([&]() -> Result<Rect> {
-    detail::TrayImpl* tray = core_->find_tray(id_);
+  return runtime_->call([&]() -> Result<Rect> {
+    detail::TrayImpl* tray = runtime_->find_tray(id_);
     if (!tray) return Error{"tray icon " + id_ + " does not exist"};
     auto rect = tray->geometry();
     if (!rect) return Error{"tray icon " + id_ + " is not in a tray"};

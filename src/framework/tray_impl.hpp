@@ -7,19 +7,20 @@
 #include <optional>
 #include <string>
 
-#include "framework/result.hpp"
+#include "common/result.hpp"
+#include "framework/gobject_ptr.hpp"
 #include "framework/types.hpp"
 
 namespace quivo::fw::detail {
 
-class Core;
+class Runtime;
 
-// A new pixbuf of the image (caller owns it), or nullptr for an inconsistent image.
-GdkPixbuf* pixbuf_from_image(const Image& image);
+// A new pixbuf of the image, or none for an inconsistent image.
+GObjectPtr<GdkPixbuf> pixbuf_from_image(const Image& image);
 
 class TrayImpl {
  public:
-  TrayImpl(Core& core, const TrayIconOptions& options);
+  TrayImpl(Runtime& runtime, const TrayIconOptions& options);
   TrayImpl(const TrayImpl&) = delete;
   TrayImpl& operator=(const TrayImpl&) = delete;
   ~TrayImpl();
@@ -35,11 +36,11 @@ class TrayImpl {
  private:
   static gboolean on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer self);
   static gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer self);
-  static void on_item_activate(GtkMenuItem* item, gpointer core);
+  static void on_item_activate(GtkMenuItem* item, gpointer runtime);
   void deliver(TrayIconEventKind kind, const GdkEventButton& event, MouseButtonState state);
   void popup_menu(const GdkEventButton& event);
 
-  Core& core_;
+  Runtime& runtime_;
   std::string id_;
   GtkStatusIcon* icon_ = nullptr;
   GtkWidget* menu_ = nullptr;  // floating reference sunk by us

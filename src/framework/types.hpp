@@ -11,16 +11,23 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.hpp"
+
 namespace quivo::fw {
 
 class App;
 class Window;
 
-// Product metadata. The identifier names the per-user folders (config_dir, data_dir).
+// Product metadata. The identifier names the per-user folders (config_dir, data_dir). The scheme
+// and the bridge are the names the pages know the application by: pages load from
+// SCHEME://localhost/ and talk to the program through window.BRIDGE, which posts to the
+// script-message channel named after the scheme.
 struct AppInfo {
   std::string name;
   std::string version;
   std::string identifier;
+  std::string scheme;  // a URI scheme: a letter, then letters, digits, "+", "-" or "."
+  std::string bridge;  // a JavaScript identifier
 };
 
 // An RGBA image: width * height * 4 bytes, rows top to bottom, no padding.
@@ -38,7 +45,7 @@ struct Size {
 // A window and its web view. Sizes are logical pixels of the inner (page) area.
 struct WindowDefinition {
   std::string label;
-  std::string url = "index.html";  // relative to quivo://localhost/, may carry a #fragment
+  std::string url = "index.html";  // relative to SCHEME://localhost/, may carry a #fragment
   std::string title;
   int width = 800;
   int height = 600;
@@ -55,7 +62,7 @@ struct WindowDefinition {
 };
 
 // ---------------------------------------------------------------------------------------------
-// The asset protocol: every request to quivo://localhost/<path> is answered by the asset source.
+// The asset protocol: every request to SCHEME://localhost/<path> is answered by the asset source.
 
 struct AssetResponse {
   int status = 200;
@@ -68,7 +75,7 @@ struct AssetResponse {
 using AssetSource = std::function<AssetResponse(std::string_view path)>;
 
 // Decides whether a page may make a framework request. `request` is "plugin:GROUP|REQUEST",
-// `window` the label of the calling window, `origin` the page's origin ("quivo://localhost").
+// `window` the label of the calling window, `origin` the page's origin ("SCHEME://localhost").
 // Refused requests answer "Command {request} not allowed by ACL" and nothing runs.
 using PermissionCheck =
     std::function<bool(std::string_view request, std::string_view window, std::string_view origin)>;
@@ -76,15 +83,16 @@ using PermissionCheck =
 // ---------------------------------------------------------------------------------------------
 // Calls from pages.
 
-// A command: __QUIVO__.post({kind: "invoke", cmd, payload}).
-struct CommandCall {
+// A command: window.BRIDGE.post({kind: "invoke", cmd, payload}).
+struct PageCommand {
   std::string_view name;     // the command name
   std::string_view payload;  // JSON text; "{}" when the page gave none
   std::string_view window;   // label of the calling window
 };
 
-// A framework request: __QUIVO__.post({kind: "request", name: "plugin:GROUP|REQUEST", payload}).
-struct RequestCall {
+// A framework request: window.BRIDGE.post({kind: "request", name: "plugin:GROUP|REQUEST",
+// payload}).
+struct PageRequest {
   std::string_view name;     // "plugin:GROUP|REQUEST"
   std::string_view group;    // GROUP
   std::string_view request;  // REQUEST
@@ -93,29 +101,29 @@ struct RequestCall {
 };
 
 namespace detail {
-class Reply;
+class PendingReply;
 }
 
 // Answers one call of a page exactly once. Copies share the answer: the first resolve or reject
 // wins, later ones are ignored. Usable from any thread (the answer is delivered on the main
 // thread). When the last copy goes away unanswered, the call is rejected with an error text.
-class Responder {
+class PageResponder {
  public:
-  explicit Responder(std::shared_ptr<detail::Reply> reply) : reply_(std::move(reply)) {}
+  explicit PageResponder(std::shared_ptr<detail::PendingReply> reply) : reply_(std::move(reply)) {}
 
   void resolve(std::string json) const;    // success: the page's Promise resolves with this JSON
   void reject(std::string message) const;  // failure: the Promise rejects with Error(message)
   bool answered() const;
 
  private:
-  std::shared_ptr<detail::Reply> reply_;
+  std::shared_ptr<detail::PendingReply> reply_;
 };
 
 // Returns false when `call.name` is not a command of the program: the page's call is then
 // rejected with "Command {name} not found" (the responder must be left untouched in that case).
 // Runs on the main thread; it may keep a copy of the responder and answer later.
 using CommandHandler =
-    std::function<bool(const App& app, const CommandCall& call, const Responder& responder)>;
+    std::function<bool(const App& app, const PageCommand& call, const PageResponder& responder)>;
 
 // ---------------------------------------------------------------------------------------------
 // Events.

@@ -1,4 +1,4 @@
-// A window with its web view. Internal; main thread only.
+// A window with its web view, as the framework keeps it. Internal; main thread only.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -15,18 +15,23 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
 #include "framework/gobject_ptr.hpp"
-#include "framework/result.hpp"
 #include "framework/types.hpp"
 
 namespace quivo::fw::detail {
 
-class Core;
+class Runtime;
 
+// Its concerns have a file each: window_impl.cpp (making, showing, hiding, placing, the end),
+// window_preparing.cpp (the off-screen drawing before the first show), window_manager_state.cpp
+// (what the window manager has done with the window), window_focus.cpp (the keyboard focus),
+// window_keys.cpp (keys the web view passes by) and window_page.cpp (the page: its rights, its
+// listeners and events, its messages).
 class WindowImpl {
  public:
   // `prepare`: a hidden window is drawn once outside the screen (see start_preparing).
-  static Result<WindowImpl*> create(Core& core, const WindowDefinition& definition,
+  static Result<WindowImpl*> create(Runtime& runtime, const WindowDefinition& definition,
                                     bool prepare = false);
   WindowImpl(const WindowImpl&) = delete;
   WindowImpl& operator=(const WindowImpl&) = delete;
@@ -38,17 +43,18 @@ class WindowImpl {
   WebKitWebView* view() const { return view_; }
 
   bool is_visible() const;
-  bool is_focused() const;
-  // Does the X server give the keyboard focus to this window (or a window inside it)?
-  bool holds_x_focus() const;
   void show();
   void hide();
-  void set_focus();
   void center();
   std::uint64_t x_id() const;
   Size inner_size() const;
   int scale_factor() const;
   void set_always_on_top(bool on);
+
+  bool is_focused() const;
+  // Does the X server give the keyboard focus to this window (or a window inside it)?
+  bool holds_x_focus() const;
+  void set_focus();
 
   // Is the page's origin our own (the only pages that may call in)?
   bool page_is_ours() const;
@@ -70,49 +76,55 @@ class WindowImpl {
   void when_page_ready(std::function<void()> callback);
 
  private:
-  WindowImpl(Core& core, WindowDefinition definition);
+  // ---- making, showing, the end ----
+  WindowImpl(Runtime& runtime, WindowDefinition definition);
   void build();
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer self);
+
+  Runtime& runtime_;
+  WindowDefinition definition_;
+  GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
+  WebKitWebView* view_ = nullptr;
+  GObjectPtr<WebKitUserContentManager> content_;
+  bool viewable_ = false;  // the X server has mapped the window
+  bool center_on_map_ = false;
+
+  // ---- the off-screen preparation ----
   void start_preparing();
   void finish_when_drawn();
   void end_preparing();
   void page_ready();
 
-  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
-  static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self);
-  bool held_by_window_manager() const;
-  void give_up_focus();
-  void window_manager_let_go();
-  void update_focus();
-  static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean on_key_before(GtkWidget*, GdkEventKey* event, gpointer self);
-  static gboolean on_key_unhandled(GtkWidget*, GdkEventKey* event, gpointer self);
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
-                             WebKitScriptMessageReply* reply, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self);
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                        gpointer self);
+  bool preparing_ = false;
+  int prepared_x_ = 0;
+  int prepared_y_ = 0;
+  GObjectPtr<GCancellable> cancellable_{g_cancellable_new()};
 
-  Core& core_;
-  WindowDefinition definition_;
-  GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
-  WebKitWebView* view_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;  // our reference
-  bool viewable_ = false;                        // the X server has mapped the window
-  bool focus_pending_ = false;
+  // ---- the window manager's state ----
+  bool held_by_window_manager() const;
+  void window_manager_let_go();
+  static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self);
+
   // A window manager that managed the window still has to finish with its hide: it learns of it
   // from events, and a map requested before it has done so is taken for the old window going
   // away and dropped. A show waits for the window manager to mark the window withdrawn.
   bool withdrawing_ = false;
   bool show_pending_ = false;
+
+  // ---- the keyboard focus ----
+  void give_up_focus();
+  void update_focus();
+
+  bool focus_pending_ = false;
+  std::uint32_t focus_time_ = 0;
   bool x_focused_ = false;  // as last reported to the page
-  bool preparing_ = false;
-  bool center_on_map_ = false;
-  int prepared_x_ = 0;
-  int prepared_y_ = 0;
-  GObjectPtr<GCancellable> cancellable_{g_cancellable_new()};
+
+  // ---- keys the web view passes by ----
+  static gboolean on_key_before(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_key_unhandled(GtkWidget*, GdkEventKey* event, gpointer self);
+
   // Key events the window has seen (X time, key code and kind), to tell a key the web view
   // hands back unhandled from a fresh key it declined.
   struct KeySeen {
@@ -123,8 +135,17 @@ class WindowImpl {
   std::array<KeySeen, 16> keys_seen_{};
   std::size_t keys_next_ = 0;
   bool key_fresh_ = false;
-  std::uint32_t focus_time_ = 0;
   std::uint32_t last_key_time_ = 0;  // of the last key pressed in the window: a page's hide
+
+  // ---- the page ----
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
+
   std::map<std::string, std::set<std::uint64_t>, std::less<>> listeners_;
   bool document_loaded_ = false;
   bool committed_before_ = false;

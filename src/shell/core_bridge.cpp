@@ -17,7 +17,7 @@
 namespace quivo::shell {
 namespace {
 
-std::optional<std::filesystem::path> folder(const fw::Result<std::filesystem::path>& dir) {
+std::optional<std::filesystem::path> folder(const Result<std::filesystem::path>& dir) {
   if (!dir) return std::nullopt;
   return *dir;
 }
@@ -32,12 +32,12 @@ std::string error_text(const std::string& json) {
 
 class CommandResponder final : public Responder {
  public:
-  explicit CommandResponder(fw::Responder responder) : responder_(std::move(responder)) {}
+  explicit CommandResponder(fw::PageResponder responder) : responder_(std::move(responder)) {}
   void resolve(std::string json) override { responder_.resolve(std::move(json)); }
   void reject(std::string json) override { responder_.reject(error_text(json)); }
 
  private:
-  fw::Responder responder_;
+  fw::PageResponder responder_;
 };
 
 class AutostartBackend final : public fw::AutostartBackend {
@@ -45,21 +45,21 @@ class AutostartBackend final : public fw::AutostartBackend {
   explicit AutostartBackend(std::shared_ptr<platform::AutostartService> service)
       : service_(std::move(service)) {}
 
-  fw::Result<bool> is_enabled() override {
-    if (!service_) return fw::Error{"start at logon is not available"};
+  Result<bool> is_enabled() override {
+    if (!service_) return Error{"start at logon is not available"};
     if (auto enabled = service_->is_enabled()) return *enabled;
-    return fw::Error{"cannot tell whether the program starts at logon"};
+    return Error{"cannot tell whether the program starts at logon"};
   }
-  fw::Result<void> enable() override { return result(service_ ? service_->enable() : missing()); }
-  fw::Result<void> disable() override { return result(service_ ? service_->disable() : missing()); }
+  Result<void> enable() override { return result(service_ ? service_->enable() : missing()); }
+  Result<void> disable() override { return result(service_ ? service_->disable() : missing()); }
 
  private:
   static platform::Status missing() {
     return platform::Status::failure("start at logon is not available");
   }
-  static fw::Result<void> result(const platform::Status& status) {
+  static Result<void> result(const platform::Status& status) {
     if (status.ok()) return {};
-    return fw::Error{status.error()};
+    return Error{status.error()};
   }
   std::shared_ptr<platform::AutostartService> service_;
 };
@@ -69,11 +69,11 @@ class UrlOpenerBackend final : public fw::UrlOpener {
   explicit UrlOpenerBackend(std::shared_ptr<platform::UrlOpener> opener)
       : opener_(std::move(opener)) {}
 
-  fw::Result<void> open_url(const std::string& url) override {
-    if (!opener_) return fw::Error{"no URL opener"};
+  Result<void> open_url(const std::string& url) override {
+    if (!opener_) return Error{"no URL opener"};
     const platform::Status status = opener_->open(url);
     if (status.ok()) return {};
-    return fw::Error{status.error()};
+    return Error{status.error()};
   }
 
  private:
@@ -97,8 +97,8 @@ AppHandle core_handle(const fw::App& app) {
   return handle;
 }
 
-bool handle_command(const fw::App& app, const fw::CommandCall& call,
-                    const fw::Responder& responder) {
+bool handle_command(const fw::App& app, const fw::PageCommand& call,
+                    const fw::PageResponder& responder) {
   InvokeRequest request;
   request.command = std::string(call.name);
   auto payload = nlohmann::json::parse(call.payload, nullptr, false);

@@ -21,8 +21,8 @@ std::shared_ptr<platform::SystemServices> system_platform_services();
 AppHandle core_handle(const fw::App& app);
 
 // The command handler: hands every command of a page to the core's invoke_handler.
-bool handle_command(const fw::App& app, const fw::CommandCall& call,
-                    const fw::Responder& responder);
+bool handle_command(const fw::App& app, const fw::PageCommand& call,
+                    const fw::PageResponder& responder);
 
 // Backends of the framework's start-at-logon and URL opener services over the platform ones.
 std::shared_ptr<fw::AutostartBackend> autostart_backend(const platform::SystemServices& services);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/asset_protocol.hpp"
+#include "app/origins.hpp"
 
 namespace quivo::shell {
 namespace {
@@ -60,7 +61,8 @@ fw::Image framework_image(const app::RgbaImage& image) {
 
 fw::Context framework_context(std::shared_ptr<const app::AppContext> context) {
   fw::Context result;
-  result.info = fw::AppInfo{context->product_name, context->version, context->identifier};
+  result.info = fw::AppInfo{context->product_name, context->version, context->identifier,
+                            std::string(app::kAppScheme), std::string(app::kPageBridge)};
   for (const auto& definition : context->windows) {
     result.windows.push_back(framework_window(definition));
   }

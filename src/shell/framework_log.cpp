@@ -27,11 +27,10 @@ class ProgramLogSink final : public spdlog::sinks::sink {
 }  // namespace
 
 void route_framework_log() {
-  if (spdlog::get(std::string(kLogFramework))) return;
   auto logger = std::make_shared<spdlog::logger>(std::string(kLogFramework),
                                                  std::make_shared<ProgramLogSink>());
   logger->set_level(spdlog::level::trace);
-  spdlog::register_logger(std::move(logger));
+  fw::set_logger(std::move(logger));
 }
 
 }  // namespace quivo::shell

@@ -6,6 +6,7 @@
 
 namespace quivo::shell {
 
+// The target of the framework's lines in the program's log.
 inline constexpr std::string_view kLogFramework = "quivo_framework";
 
 // Hands the framework a logger that writes through the program's. Until the program's logging is

@@ -2,8 +2,8 @@
 // name the key.
 #pragma once
 
+#include "common/result.hpp"
 #include "core/hotkey.hpp"
-#include "framework/result.hpp"
 #include "framework/types.hpp"
 
 namespace quivo::shell {

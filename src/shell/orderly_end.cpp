@@ -40,10 +40,10 @@ void on_run_event(const fw::App& app, const fw::RunEvent& event) {
   stop_listening_for_wakeups();
 }
 
-fw::Result<void> install_ctrl_c_handler(const fw::App& app) {
+Result<void> install_ctrl_c_handler(const fw::App& app) {
   std::lock_guard lock(g_install_mutex);
-  if (g_installed) return fw::Error{"Ctrl-C handling is installed already"};
-  if (auto error = platform::install_console_signal_handlers()) return fw::Error{*error};
+  if (g_installed) return Error{"Ctrl-C handling is installed already"};
+  if (auto error = platform::install_console_signal_handlers()) return Error{*error};
   try {
     std::thread thread([app] {
       pthread_setname_np(pthread_self(), "ctrl-c");
@@ -51,7 +51,7 @@ fw::Result<void> install_ctrl_c_handler(const fw::App& app) {
     });
     thread.detach();
   } catch (const std::system_error& e) {
-    return fw::Error{std::string("failed to spawn the ctrl-c thread: ") + e.what()};
+    return Error{std::string("failed to spawn the ctrl-c thread: ") + e.what()};
   }
   g_installed = true;
   return {};

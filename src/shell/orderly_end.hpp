@@ -17,7 +17,7 @@ void on_run_event(const fw::App& app, const fw::RunEvent& event);
 
 // Installs the console signal handlers and starts ctrl_c_thread, which runs the end steps for
 // each signal. An error when handling is installed already or cannot be installed.
-fw::Result<void> install_ctrl_c_handler(const fw::App& app);
+Result<void> install_ctrl_c_handler(const fw::App& app);
 
 // The body of ctrl_c_thread: waits for console signals for ever. A failed wait ends the thread
 // with "Critical system error while waiting for Ctrl-C" on standard error.

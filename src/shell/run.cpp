@@ -42,8 +42,8 @@ class UpdaterService final : public fw::Service {
     inner_ = fw::updater_service(std::move(settings));
     inner_->setup(app);
   }
-  bool handle(const fw::App& app, const fw::RequestCall& call,
-              const fw::Responder& responder) override {
+  bool handle(const fw::App& app, const fw::PageRequest& call,
+              const fw::PageResponder& responder) override {
     return inner_ && inner_->handle(app, call, responder);
   }
   void shutdown() override {

@@ -25,7 +25,7 @@ namespace {
 // The tray draws the icon at its own height; a larger source keeps it sharp when scaled down.
 constexpr unsigned kTrayIconSize = 64;
 
-fw::Result<void> run_setup(const fw::App& app) {
+Result<void> run_setup(const fw::App& app) {
   init_logging();
   listen_for_wakeups(app);  // the instance lock was taken before the application was built
 
@@ -37,7 +37,7 @@ fw::Result<void> run_setup(const fw::App& app) {
   }
   sync_autostart(handle, *handle.state, config.general.auto_start);
 
-  if (auto tray = app.create_tray_icon(main_tray_options()); !tray) return fw::Error{tray.error()};
+  if (auto tray = app.create_tray_icon(main_tray_options()); !tray) return Error{tray.error()};
   if (auto menu = build_tray_menu(app); !menu) return menu;
   if (const auto tray = main_tray(app)) {
     app.on_menu_event(on_tray_menu_event);
@@ -61,13 +61,13 @@ fw::TrayIconOptions main_tray_options() {
   return options;
 }
 
-fw::Result<void> setup(const fw::App& app) {
+Result<void> setup(const fw::App& app) {
   try {
     return run_setup(app);
   } catch (const FatalError& e) {
     fatal_exit(e.what());
   } catch (const std::exception& e) {
-    return fw::Error{e.what()};
+    return Error{e.what()};
   }
 }
 

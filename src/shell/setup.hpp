@@ -13,6 +13,6 @@ fw::TrayIconOptions main_tray_options();
 // icon and menu with their handlers, the toggle shortcut, the start-up index build and console
 // signal handling, in this order. An error of the tray icon or its menu is returned (the framework
 // then ends the program).
-fw::Result<void> setup(const fw::App& app);
+Result<void> setup(const fw::App& app);
 
 }  // namespace quivo::shell

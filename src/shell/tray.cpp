@@ -12,7 +12,7 @@ std::optional<fw::TrayIcon> main_tray(const fw::App& app) {
   return app.tray_by_id(kMainTrayId);
 }
 
-fw::Result<void> build_tray_menu(const fw::App& app) {
+Result<void> build_tray_menu(const fw::App& app) {
   const auto tray = main_tray(app);
   if (!tray) return {};
   const auto item = [](std::string_view id, std::string_view text) {

@@ -12,7 +12,7 @@ std::optional<fw::TrayIcon> main_tray(const fw::App& app);
 
 // Gives the tray icon "main" a fresh menu: "设置" (id "settings") above "退出" (id "quit").
 // Succeeds without doing anything when there is no such icon; otherwise the first error.
-fw::Result<void> build_tray_menu(const fw::App& app);
+Result<void> build_tray_menu(const fw::App& app);
 
 // The menu-event listener: "quit" ends the program, "settings" opens the settings window; other
 // ids are ignored.

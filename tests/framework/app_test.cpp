@@ -28,13 +28,13 @@ TEST(App, SharedStateIsOneValuePerType) {
   auto counter = std::make_shared<Counter>(Counter{41});
   fw::Builder builder;
   builder.manage(counter).manage(std::make_shared<Label>(Label{"易跃"}));
-  builder.setup([](const fw::App& app) -> fw::Result<void> {
+  builder.setup([](const fw::App& app) -> quivo::Result<void> {
     app.state<Counter>()->value += 1;
     app.exit(0);
     return {};
   });
   fw::Context context;
-  context.info = {"Test", "1.0.0", "com.example.quivo-framework-test"};
+  context.info = {"Test", "1.0.0", "com.example.quivo-framework-test", "quivo", "__QUIVO__"};
   auto built = builder.build(std::move(context));
   ASSERT_TRUE(built) << built.error();
   const fw::App app = built->handle();

@@ -9,8 +9,8 @@ namespace {
 TEST(Channel, CommandsAnswerOnceWithValueOrError) {
   TestApp t;
   t.windows = {TestApp::window("box")};
-  std::optional<fw::Responder> never_answered;
-  t.commands = [&](const fw::App&, const fw::CommandCall& call, const fw::Responder& r) {
+  std::optional<fw::PageResponder> never_answered;
+  t.commands = [&](const fw::App&, const fw::PageCommand& call, const fw::PageResponder& r) {
     if (call.name == "echo") {
       r.resolve(std::string(call.payload));
     } else if (call.name == "fail") {
@@ -294,6 +294,161 @@ TEST(Channel, CloseRequestsCanBeVetoed) {
     EXPECT_EQ(std::count(events.begin(), events.end(), "box close requested"), 2);
     EXPECT_EQ(std::count(events.begin(), events.end(), "settings close requested"), 1);
     EXPECT_EQ(std::count(events.begin(), events.end(), "box destroyed"), 0);
+  });
+}
+
+// A payload that is not a JSON object (an array among them) names nothing: every framework
+// request, the framework's own groups and the services alike, reads it as an empty object.
+TEST(Channel, PayloadsThatAreNotObjectsNameNothing) {
+  auto recorder = std::make_shared<RecordingOpener>();
+  TestApp t;
+  // Were the label in the array read, is_visible would answer for the shown window.
+  t.windows = {TestApp::window("box"), TestApp::window("other", true)};
+  t.allowed = {"plugin:event|listen", "plugin:event|emit_to", "plugin:window|is_visible",
+               "plugin:window|set_always_on_top", "plugin:opener|open_url"};
+  t.services.push_back(fw::opener_service(recorder, [](std::string_view) { return true; }));
+  t.pages["box"] = R"JS(
+    const named = { event: 'x', label: 'other', value: true, url: 'https://example.invalid/' };
+    const payloads = [[], [named], ['other'], 'other', 7, true, null];
+    const results = [];
+    for (const payload of payloads) {
+      results.push({
+        listen: await outcome(request('plugin:event|listen', payload)),
+        visible: await outcome(request('plugin:window|is_visible', payload)),
+        onTop: await outcome(request('plugin:window|set_always_on_top', payload)),
+        open: await outcome(request('plugin:opener|open_url', payload)),
+      });
+    }
+    const target = await outcome(request('plugin:event|emit_to', { event: 'x', target: ['other'] }));
+    report('results', { results, target });
+  )JS";
+  t.run([&](fw::App) {
+    auto got = t.inbox.wait("box", "results");
+    ASSERT_TRUE(got);
+    const json expected = json::parse(R"({
+      "listen": {"ok": false, "error": "plugin:event|listen needs an event name"},
+      "visible": {"ok": true, "value": false},
+      "onTop": {"ok": false, "error": "plugin:window|set_always_on_top needs a boolean value"},
+      "open": {"ok": true, "value": null}
+    })");
+    ASSERT_EQ((*got)["results"].size(), 7u);
+    for (const json& result : (*got)["results"]) EXPECT_EQ(result, expected);
+    EXPECT_EQ((*got)["target"]["error"], "plugin:event|emit_to needs a target window label");
+    std::lock_guard lock(recorder->mutex);
+    EXPECT_EQ(recorder->urls, std::vector<std::string>(7, ""));
+  });
+}
+
+// Every request of the window group, on the calling window, on another one by label and on one
+// that does not exist.
+TEST(Channel, WindowRequestsAnswerForTheWindowTheyName) {
+  TestApp t;
+  fw::WindowDefinition box = TestApp::window("box", true);
+  box.decorations = false;
+  box.resizable = false;
+  t.windows = {box, TestApp::window("other")};
+  const std::vector<std::string> requests{"get_all_windows",
+                                          "is_visible",
+                                          "is_focused",
+                                          "is_decorated",
+                                          "is_resizable",
+                                          "is_always_on_top",
+                                          "is_closable",
+                                          "is_maximizable",
+                                          "is_minimizable",
+                                          "is_enabled",
+                                          "is_maximized",
+                                          "is_minimized",
+                                          "is_fullscreen",
+                                          "title",
+                                          "inner_size",
+                                          "outer_size",
+                                          "scale_factor",
+                                          "set_always_on_top",
+                                          "center",
+                                          "set_focus",
+                                          "show",
+                                          "hide",
+                                          "close",
+                                          "maximize"};
+  for (const std::string& request : requests) t.allowed.insert("plugin:window|" + request);
+  t.pages["box"] = R"JS(
+    const names = )JS" +
+                   json(requests).dump() + R"JS(;
+    const ask = async (label) => {
+      const answers = {};
+      for (const name of names) {
+        if (name === 'close' || (label === undefined && (name === 'hide' || name === 'show'))) {
+          continue;
+        }
+        const payload = label === undefined ? {} : { label };
+        if (name === 'set_always_on_top') payload.value = true;
+        answers[name] = await outcome(request('plugin:window|' + name, payload));
+      }
+      return answers;
+    };
+    const own = await ask();
+    const other = await ask('other');
+    const missing = await ask('missing');
+    const closed = await outcome(request('plugin:window|close', { label: 'other' }));
+    report('answers', { own, other, missing, closed });
+  )JS";
+  t.run([&](fw::App app) {
+    auto got = t.inbox.wait("box", "answers");
+    ASSERT_TRUE(got);
+    const auto value = [](const json& v) { return json{{"ok", true}, {"value", v}}; };
+    const json all = json::array({"box", "other"});
+    json own = (*got)["own"];
+    ASSERT_TRUE(own["is_focused"]["value"].is_boolean()) << own["is_focused"];
+    own.erase("is_focused");  // the X server's say, not the request's
+    const json expected_own{{"get_all_windows", value(all)},
+                            {"is_visible", value(true)},
+                            {"is_decorated", value(false)},
+                            {"is_resizable", value(false)},
+                            {"is_always_on_top", value(false)},
+                            {"is_closable", value(true)},
+                            {"is_maximizable", value(true)},
+                            {"is_minimizable", value(true)},
+                            {"is_enabled", value(true)},
+                            {"is_maximized", value(false)},
+                            {"is_minimized", value(false)},
+                            {"is_fullscreen", value(false)},
+                            {"title", value("test box")},
+                            {"inner_size", value({{"width", 320}, {"height", 240}})},
+                            {"outer_size", value({{"width", 320}, {"height", 240}})},
+                            {"scale_factor", value(1)},
+                            {"set_always_on_top", value(nullptr)},
+                            {"center", value(nullptr)},
+                            {"set_focus", value(nullptr)},
+                            {"maximize",
+                             {{"ok", false},
+                              {"error",
+                               "Request plugin:window|maximize is not "
+                               "supported on this platform"}}}};
+    EXPECT_EQ(own, expected_own);
+    // The hidden window, shown and hidden again by the page; set_always_on_top stuck.
+    const json& other = (*got)["other"];
+    EXPECT_EQ(other["get_all_windows"], value(all));
+    EXPECT_EQ(other["is_visible"], value(false));
+    EXPECT_EQ(other["title"], value("test other"));
+    EXPECT_EQ(other["is_decorated"], value(true));
+    EXPECT_EQ(other["is_always_on_top"], value(false));  // asked before it was set
+    EXPECT_EQ(other["set_focus"], value(nullptr));
+    EXPECT_EQ(other["show"], value(nullptr));
+    EXPECT_EQ(other["hide"], value(nullptr));
+    for (const auto& [name, answer] : (*got)["missing"].items()) {
+      if (name == "get_all_windows") {
+        EXPECT_EQ(answer, value(all));
+      } else if (name == "maximize") {
+        EXPECT_EQ(answer["ok"], false);
+      } else {
+        EXPECT_EQ(answer, json({{"ok", false}, {"error", "window missing does not exist"}}))
+            << name;
+      }
+    }
+    EXPECT_EQ((*got)["closed"], value(nullptr));
+    ASSERT_TRUE(eventually([&] { return !app.window("other"); }));
+    EXPECT_EQ(app.window("box")->is_visible().value(), true);
   });
 }
 

@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
   const int code = argc > 2 ? std::atoi(argv[2]) : 0;
 
   fw::Builder builder;
-  builder.setup([&](const fw::App& app) -> fw::Result<void> {
-    if (mode == "setup-fails") return fw::Error{"no tray host"};
+  builder.setup([&](const fw::App& app) -> quivo::Result<void> {
+    if (mode == "setup-fails") return quivo::Error{"no tray host"};
     if (mode == "from-thread") {
       std::thread([app, code] { app.exit(code); }).detach();
     } else {
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     return {};
   });
   fw::Context context;
-  context.info = {"Probe", "1.0.0", "com.example.quivo-exit-probe"};
+  context.info = {"Probe", "1.0.0", "com.example.quivo-exit-probe", "quivo", "__QUIVO__"};
   auto built = builder.build(std::move(context));
   if (!built) {
     std::printf("build failed: %s\n", built.error().c_str());

@@ -48,6 +48,12 @@ std::vector<std::pair<std::string, json>> Inbox::all() {
   return {reports_.begin(), reports_.end()};
 }
 
+quivo::Result<void> RecordingOpener::open_url(const std::string& url) {
+  std::lock_guard lock(mutex);
+  urls.push_back(url);
+  return {};
+}
+
 const char* const kPagePrelude = R"JS(
 const q = window.__QUIVO__;
 const invoke = (cmd, payload) => q.post({ kind: 'invoke', cmd, payload });
@@ -80,7 +86,7 @@ int TestApp::run(const std::function<void(fw::App)>& driver, std::chrono::second
   services.clear();
 
   builder.on_command(
-      [this](const fw::App& app, const fw::CommandCall& call, const fw::Responder& responder) {
+      [this](const fw::App& app, const fw::PageCommand& call, const fw::PageResponder& responder) {
         if (call.name == "report") {
           inbox.push(std::string(call.window), json::parse(call.payload));
           responder.resolve("null");
@@ -102,7 +108,7 @@ int TestApp::run(const std::function<void(fw::App)>& driver, std::chrono::second
   };
   std::thread driver_thread;
   std::thread watchdog;
-  builder.setup([&](const fw::App& app) -> fw::Result<void> {
+  builder.setup([&](const fw::App& app) -> quivo::Result<void> {
     driver_thread = std::thread([&, app] {
       try {
         driver(app);
@@ -123,7 +129,7 @@ int TestApp::run(const std::function<void(fw::App)>& driver, std::chrono::second
   });
 
   fw::Context context;
-  context.info = {"Test", "1.2.3", "com.example.quivo-framework-test"};
+  context.info = info;
   context.windows = windows;
   context.permissions = [this](std::string_view request, std::string_view window,
                                std::string_view origin) {

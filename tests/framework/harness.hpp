@@ -47,6 +47,7 @@ class Inbox {
 extern const char* const kPagePrelude;
 
 struct TestApp {
+  fw::AppInfo info{"Test", "1.2.3", "com.example.quivo-framework-test", "quivo", "__QUIVO__"};
   // Page script per window label; the window loads "/<label>.html", which runs "/<label>.js".
   std::map<std::string, std::string> pages;
   // Extra files served as they are ("/path" -> content type and body).
@@ -71,6 +72,13 @@ struct TestApp {
   int run(const std::function<void(fw::App)>& driver, std::chrono::seconds timeout = 60s);
 
   static fw::WindowDefinition window(const std::string& label, bool visible = false);
+};
+
+// A URL opener that opens nothing and keeps what it was asked to open.
+struct RecordingOpener : fw::UrlOpener {
+  std::mutex mutex;
+  std::vector<std::string> urls;
+  quivo::Result<void> open_url(const std::string& url) override;
 };
 
 // Output of a command line (stdout), for xprop and xwininfo.

@@ -68,16 +68,7 @@ TEST(Page, ServedWithItsPolicyAndAFreshNonceEachLoad) {
 }
 
 TEST(Page, LinksToTheWebGoToTheUrlOpenerAndNavigationStaysHome) {
-  struct Recorder : fw::UrlOpener {
-    std::mutex mutex;
-    std::vector<std::string> urls;
-    fw::Result<void> open_url(const std::string& url) override {
-      std::lock_guard lock(mutex);
-      urls.push_back(url);
-      return {};
-    }
-  };
-  auto recorder = std::make_shared<Recorder>();
+  auto recorder = std::make_shared<RecordingOpener>();
   TestApp t;
   t.windows = {TestApp::window("box")};
   t.allowed = {"plugin:opener|open_url"};
@@ -125,6 +116,57 @@ TEST(Page, LinksToTheWebGoToTheUrlOpenerAndNavigationStaysHome) {
                                             "http://example.invalid/ctrl", "tel:+4912345"};
     EXPECT_EQ(recorder->urls, expected);
   });
+}
+
+// The names the pages see come from the application info: another program's pages load from its
+// own scheme and call through its own bridge.
+TEST(Page, SchemeAndBridgeAreTheApplicationsOwn) {
+  TestApp t;
+  t.info.scheme = "other-app";
+  t.info.bridge = "__OTHER__";
+  t.windows = {TestApp::window("box")};
+  t.allowed = {"plugin:app|name"};
+  std::mutex origins_mutex;
+  std::vector<std::string> origins;
+  t.on_permission_check = [&](std::string_view, std::string_view, std::string_view origin) {
+    std::lock_guard lock(origins_mutex);
+    origins.emplace_back(origin);
+  };
+  t.assets = [](std::string_view path) -> std::optional<fw::AssetResponse> {
+    if (path != "/box.html") return std::nullopt;
+    fw::AssetResponse response;
+    response.content_type = "text/html";
+    response.body = R"(<!doctype html><html><head><meta charset="utf-8"><script>
+      const q = window.__OTHER__;
+      q.post({ kind: 'request', name: 'plugin:app|name' }).then((name) =>
+        q.post({ kind: 'invoke', cmd: 'report', payload: {
+          kind: 'names', name, href: location.href, quivo: typeof window.__QUIVO__ } }));
+    </script></head><body></body></html>)";
+    return response;
+  };
+  t.run([&](fw::App) {
+    auto names = t.inbox.wait("box", "names");
+    ASSERT_TRUE(names);
+    EXPECT_EQ((*names)["name"], "Test");
+    EXPECT_EQ((*names)["href"], "other-app://localhost/box.html");
+    EXPECT_EQ((*names)["quivo"], "undefined");
+    std::lock_guard lock(origins_mutex);
+    EXPECT_EQ(origins, std::vector<std::string>{"other-app://localhost"});
+  });
+}
+
+// An application info without names the pages can use is refused before anything starts.
+TEST(Page, AnApplicationWithoutUsableNamesIsNotBuilt) {
+  const std::vector<std::pair<std::string, std::string>> refused{
+      {"", "__OTHER__"}, {"1app", "__OTHER__"}, {"my app", "__OTHER__"},
+      {"app", ""},       {"app", "2x"},         {"app", "a.b"}};
+  for (const auto& [scheme, bridge] : refused) {
+    fw::Context context;
+    context.info = {"Test", "1.0.0", "com.example.quivo-framework-test", scheme, bridge};
+    auto built = fw::Builder().build(std::move(context));
+    ASSERT_FALSE(built) << scheme << " " << bridge;
+    EXPECT_NE(built.error().find("no valid"), std::string::npos) << built.error();
+  }
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ TEST(FrameworkContext, CarriesProductAndTheHiddenFramelessBox) {
   EXPECT_EQ(context.info.name, "Quivo");
   EXPECT_EQ(context.info.version, "1.0.0");
   EXPECT_EQ(context.info.identifier, "com.pemrow.quivo");
+  // What the pages see of the program: their scheme and the bridge they call it through.
+  EXPECT_EQ(context.info.scheme, "quivo");
+  EXPECT_EQ(context.info.bridge, "__QUIVO__");
   ASSERT_EQ(context.windows.size(), 1u);
   const fw::WindowDefinition& box = context.windows.front();
   EXPECT_EQ(box.label, "box");

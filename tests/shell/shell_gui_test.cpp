@@ -1,6 +1,7 @@
 // The shell's window control, toggle shortcut, tray handlers and settings window working on the
 // real framework (under a virtual X server, no window manager). A small box page reports every
 // "toggle-box" it hears; a driver thread works the application through its handle.
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -24,6 +25,8 @@
 #include "core/logging.hpp"
 #include "foreign_grab.hpp"
 #include "framework/app.hpp"
+#include "framework/logging.hpp"
+#include "shell/framework_log.hpp"
 #include "shell/hotkey_keys.hpp"
 #include "shell/names.hpp"
 #include "shell/orderly_end.hpp"
@@ -115,14 +118,14 @@ struct ShellApp {
     builder.manage(state);
     builder.on_window_event(on_window_event);
     builder.on_command(
-        [this](const fw::App&, const fw::CommandCall& call, const fw::Responder& responder) {
+        [this](const fw::App&, const fw::PageCommand& call, const fw::PageResponder& responder) {
           if (call.name != "report") return false;
           reports.push(json::parse(call.payload));
           responder.resolve("null");
           return true;
         });
     std::thread driver_thread;
-    builder.setup([&](const fw::App& app) -> fw::Result<void> {
+    builder.setup([&](const fw::App& app) -> Result<void> {
       driver_thread = std::thread([&, app] {
         const auto ready = reports.next(30s);
         EXPECT_TRUE(ready && ready->value("ready", false)) << "the box page did not load";
@@ -133,7 +136,8 @@ struct ShellApp {
     });
 
     fw::Context context;
-    context.info = {"Quivo shell test", "1.0.0", "com.pemrow.quivo-shell-test"};
+    context.info = {"Quivo shell test", "1.0.0", "com.pemrow.quivo-shell-test", "quivo",
+                    "__QUIVO__"};
     fw::WindowDefinition box;
     box.label = std::string(kBoxLabel);
     box.url = "box.html";
@@ -319,6 +323,25 @@ TEST(TrayMenu, SettingsWindowIsOpenedOnceAndQuitEndsWithZero) {
   for (const std::string& line : log.lines()) {
     EXPECT_EQ(line.find("WARN"), std::string::npos) << line;
   }
+}
+
+// The framework's records, GLib's among them, are lines of the program's log under the
+// framework's target and filter.
+TEST(FrameworkLog, RecordsGoThroughTheProgramsLog) {
+  ShellApp shell;
+  LogCapture log;
+  route_framework_log();
+  const int code = shell.run([&](const fw::App&) {
+    g_log_structured("Quivo-Test", G_LOG_LEVEL_WARNING, "MESSAGE", "a warning from %s", "GLib");
+    g_log_structured("Quivo-Test", G_LOG_LEVEL_DEBUG, "MESSAGE", "a debug line");
+  });
+  fw::set_logger(nullptr);
+  EXPECT_EQ(code, 0);
+  const auto lines = log.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "WARN quivo_framework: Quivo-Test: a warning from GLib"),
+            lines.end());
+  for (const std::string& line : lines) EXPECT_EQ(line.find("a debug line"), std::string::npos);
 }
 
 }  // namespace

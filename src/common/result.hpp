@@ -1,5 +1,7 @@
-// Result values of the framework: a value or an error text, and Result<void> for operations without
-// a value.
+// The one way a fallible call reports its outcome, in every layer: a value or an error text, and
+// Result<void> for a call without a value. Hand-written because the library's own type for this,
+// std::expected, needs C++23 with the compilers the project builds with (Debian's g++ 12 and
+// MinGW-w64 g++ 12 offer it only under -std=c++23), and the project is C++20.
 #pragma once
 
 #include <optional>
@@ -8,9 +10,10 @@
 #include <utility>
 #include <variant>
 
-namespace quivo::fw {
+namespace quivo {
 
-// The error side of a Result: a text fit for a log line or a page's rejected Promise.
+// The error side of a Result: a text with its context, fit for a log line or a page's rejected
+// Promise.
 struct Error {
   std::string text;
 };
@@ -64,4 +67,4 @@ class [[nodiscard]] Result<void> {
   std::optional<std::string> error_;
 };
 
-}  // namespace quivo::fw
+}  // namespace quivo

@@ -1,7 +1,8 @@
-#include "framework/log.hpp"
+#include "framework/log_route.hpp"
 
 #include <glib.h>
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -15,23 +16,14 @@ std::shared_ptr<spdlog::logger> chosen;
 }  // namespace
 
 std::shared_ptr<spdlog::logger> logger() {
-  {
-    std::lock_guard lock(chosen_mutex);
-    if (chosen) return chosen;
-  }
-  if (auto registered = spdlog::get(kLoggerName)) return registered;
-  // Follow the default logger: re-clone whenever the program replaced it (for instance when its
-  // logging set-up ran), so our lines use its sinks and level.
-  static std::mutex mutex;
-  static spdlog::logger* cloned_from = nullptr;
-  static std::shared_ptr<spdlog::logger> clone;
-  std::lock_guard lock(mutex);
-  spdlog::logger* current = spdlog::default_logger_raw();
-  if (!clone || cloned_from != current || clone->level() != current->level()) {
-    clone = current->clone(kLoggerName);
-    cloned_from = current;
-  }
-  return clone;
+  std::lock_guard lock(chosen_mutex);
+  return chosen ? chosen : spdlog::default_logger();
+}
+
+void flush_logs() {
+  logger()->flush();
+  spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
+  std::fflush(nullptr);
 }
 
 namespace {

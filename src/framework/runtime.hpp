@@ -1,4 +1,5 @@
-// The application's inner state, shared by every handle. Internal to the framework.
+// The framework's run-time state of one application (the loop, its task queue, windows, tray
+// icons, services and handlers), shared by every handle. Internal to the framework.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -28,17 +29,15 @@ class TrayImpl;
 class HotkeyGrabber;
 
 inline constexpr const char* kLoopEnded = "the event loop has ended";
-inline constexpr const char* kScheme = "quivo";
-inline constexpr const char* kOrigin = "quivo://localhost";
 
 enum class LoopState { Built, Running, Ended };
 
-class Core : public std::enable_shared_from_this<Core> {
+class Runtime : public std::enable_shared_from_this<Runtime> {
  public:
-  Core() = default;
-  Core(const Core&) = delete;
-  Core& operator=(const Core&) = delete;
-  ~Core();
+  Runtime() = default;
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+  ~Runtime();
 
   // ---- set by the builder, read-only afterwards ----
   std::thread::id main_thread;
@@ -49,6 +48,10 @@ class Core : public std::enable_shared_from_this<Core> {
   CommandHandler command_handler;
   WindowEventHandler window_event_handler;
   std::vector<std::string> page_scripts;  // bridge first, then the services' scripts
+  std::string origin;                     // of the application's pages: SCHEME://localhost
+
+  // Is `uri` a page or file of ours (under the origin)?
+  bool is_own_uri(std::string_view uri) const;
 
   // ---- main thread only ----
   GObjectPtr<WebKitWebContext> web_context;
@@ -90,6 +93,8 @@ class Core : public std::enable_shared_from_this<Core> {
   Result<WindowImpl*> create_window(const WindowDefinition& definition, bool prepare = false);
   // Forgets the window at once and destroys it once the current signal has returned.
   void close_window(std::string_view label);
+  // A close request: the window-event handler may veto it, else the window is closed.
+  void request_close(std::string_view label);
   void dispatch_window_event(std::string_view label, WindowEvent& event);
   void deliver_menu_event(const std::string& id);
   HotkeyGrabber* hotkeys();          // the global-shortcut service's grabber, or nullptr
@@ -114,12 +119,12 @@ class Core : public std::enable_shared_from_this<Core> {
   void on_ready();
   void end_queue();
   void release_all();
-  void handle_request(WindowImpl& window, const RequestCall& call, const Responder& responder);
-  bool handle_event_request(WindowImpl& window, const RequestCall& call,
-                            const Responder& responder);
-  bool handle_window_request(WindowImpl& window, const RequestCall& call,
-                             const Responder& responder);
-  bool handle_app_request(const RequestCall& call, const Responder& responder);
+  void handle_request(WindowImpl& window, const PageRequest& call, const PageResponder& responder);
+  bool handle_event_request(WindowImpl& window, const PageRequest& call,
+                            const PageResponder& responder);
+  bool handle_window_request(WindowImpl& window, const PageRequest& call,
+                             const PageResponder& responder);
+  bool handle_app_request(const PageRequest& call, const PageResponder& responder);
 
   struct Task {
     std::function<void()> run;
@@ -134,12 +139,13 @@ class Core : public std::enable_shared_from_this<Core> {
 };
 
 // Builds the web context with the asset protocol on our scheme.
-GObjectPtr<WebKitWebContext> make_web_context(Core& core);
+GObjectPtr<WebKitWebContext> make_web_context(Runtime& runtime);
 
 // Replaces the process with a fresh start of the same program and arguments.
 [[noreturn]] void restart_process();
 
-// The script injected at document start into every page: window.__QUIVO__.
-const std::string& bridge_script();
+// The script injected at document start into every page: window.BRIDGE (the application info's
+// bridge), posting to the script-message channel named after its scheme.
+std::string bridge_script(const AppInfo& info);
 
 }  // namespace quivo::fw::detail
