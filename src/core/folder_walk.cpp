@@ -46,13 +46,19 @@ std::string join(const std::string& folder, const std::string& name) {
 }
 
 // Whether the path text of `path` contains an entry of `blacklist` (an empty entry matches every
-// path).
+// path). The walk's paths are valid UTF-8: names that are not are left out before they are joined.
 bool is_blacklisted(const std::string& path, const std::vector<std::string>& blacklist) {
-  if (blacklist.empty()) return false;
-  const std::string text = platform::utf8_lossy(path);
   return std::any_of(blacklist.begin(), blacklist.end(), [&](const std::string& entry) {
-    return text.find(entry) != std::string::npos;
+    return path.find(entry) != std::string::npos;
   });
+}
+
+// A name that is not valid UTF-8 (Linux: any bytes; Windows: an unpaired surrogate, which the
+// path text keeps in a form that is not valid UTF-8) cannot be carried by a row, whose texts are
+// UTF-8: a replacement character would give it a target that names another file, or none. Such a
+// file is left out, and so is such a folder with everything below it.
+bool is_usable_name(std::string_view name) {
+  return platform::is_valid_utf8(name);
 }
 
 // What the walk keeps of a folder's listing: its sub-folders and the files that give a row, in
@@ -77,7 +83,7 @@ class Prefetch {
       : blacklist_(blacklist), list_(list) {
     roots_.resize(roots.size(), nullptr);
     for (std::size_t i = 0; i < roots.size(); ++i) {
-      if (is_blacklisted(roots[i], blacklist_)) continue;
+      if (!is_usable_name(roots[i]) || is_blacklisted(roots[i], blacklist_)) continue;
       Node& node = storage_.emplace_back(roots[i], 0, true, Order{1, i});
       roots_[i] = &node;
       queue_.push(&node);
@@ -192,7 +198,7 @@ class Prefetch {
       if (listing && node.depth < kMaxScanDepth) {
         for (std::size_t i = 0; i < listing->entries.size(); ++i) {
           const auto& entry = listing->entries[i];
-          if (entry.kind != EntryKind::kFolder) continue;
+          if (entry.kind != EntryKind::kFolder || !is_usable_name(entry.name)) continue;
           std::string path = join(node.path, entry.name);
           if (is_blacklisted(path, blacklist_)) continue;
           subfolders.push_back({entry.id, std::move(path), i});
@@ -265,7 +271,14 @@ class FolderWalk {
         prefetch_(prefetch),
         rows_(rows) {}
 
+  // Files and folders left out for their names (is_usable_name), search folders included.
+  std::size_t left_out() const { return left_out_; }
+
   void walk_root(std::size_t index, const std::string& folder) {
+    if (!is_usable_name(folder)) {
+      ++left_out_;
+      return;
+    }
     if (is_blacklisted(folder, blacklist_)) return;
     if (prefetch_ != nullptr) {
       const FolderListing* listing = prefetch_->root(index);
@@ -296,14 +309,17 @@ class FolderWalk {
 
   void walk(const std::string& folder, const FolderListing& listing, std::size_t depth) {
     for (const auto& entry : listing.entries) {
+      if (!is_usable_name(entry.name)) {
+        ++left_out_;
+        continue;
+      }
       if (entry.kind == EntryKind::kFolder) {
         if (depth < kMaxScanDepth && !visited_.contains(entry.id)) {
           enter(join(folder, entry.name), entry.id, depth + 1);
         }
         continue;
       }
-      if (auto row = file_row_for(entry.name, platform::utf8_lossy(join(folder, entry.name)),
-                                  read_desktop_entry_)) {
+      if (auto row = file_row_for(entry.name, join(folder, entry.name), read_desktop_entry_)) {
         rows_.push_back(std::move(*row));
       }
     }
@@ -315,6 +331,7 @@ class FolderWalk {
   Prefetch* prefetch_;
   std::vector<IndexRow>& rows_;
   FolderIdSet visited_;  // every folder entered so far in this build
+  std::size_t left_out_ = 0;
 };
 
 }  // namespace
@@ -346,7 +363,7 @@ bool is_indexed_file(const FolderEntry& entry) {
 std::optional<IndexRow> file_row_for(const std::string& file_name, std::string path,
                                      const ReadDesktopEntry& read_desktop_entry) {
   if (read_desktop_entry && is_desktop_entry_name(file_name)) return read_desktop_entry(path);
-  std::string name = platform::utf8_lossy(file_name);
+  std::string name = file_name;
   std::string target = path;
   std::string keywords = name;
   return IndexRow{IndexCategory::kFile, std::move(name), std::move(path), std::move(target),
@@ -373,18 +390,19 @@ SearchFolderWalk::SearchFolderWalk(std::vector<std::string> folders,
 
 SearchFolderWalk::~SearchFolderWalk() = default;
 
-void SearchFolderWalk::append_rows(std::vector<IndexRow>& rows) {
+std::size_t SearchFolderWalk::append_rows(std::vector<IndexRow>& rows) {
   State& s = *state_;
   FolderWalk walk(s.blacklist, s.options.list, s.options.read_desktop_entry,
                   s.prefetch ? &*s.prefetch : nullptr, rows);
   for (std::size_t i = 0; i < s.folders.size(); ++i) walk.walk_root(i, s.folders[i]);
   s.prefetch.reset();
+  return walk.left_out();
 }
 
-void walk_search_folders(const std::vector<std::string>& folders,
-                         const std::vector<std::string>& blacklist,
-                         const FolderWalkOptions& options, std::vector<IndexRow>& rows) {
-  SearchFolderWalk(folders, blacklist, options).append_rows(rows);
+std::size_t walk_search_folders(const std::vector<std::string>& folders,
+                                const std::vector<std::string>& blacklist,
+                                const FolderWalkOptions& options, std::vector<IndexRow>& rows) {
+  return SearchFolderWalk(folders, blacklist, options).append_rows(rows);
 }
 
 }  // namespace quivo

@@ -236,6 +236,85 @@ TEST(FolderWalk, EachRealFolderOnceTheFirstVisitWins) {
   }
 }
 
+TEST(FolderWalk, NamesThatAreNotValidUnicodeAreLeftOutWithEverythingBelowThem) {
+  // Linux names are any bytes; a Windows name's unpaired surrogate reaches the walk in its
+  // three-byte form (ED A0 80), which is not valid UTF-8 either.
+  struct Case {
+    const char* what;
+    std::function<void(FakeFolders&, FolderId)> build;
+    std::vector<std::string> expected;
+    std::size_t left_out;
+  };
+  const std::vector<Case> cases = {
+      {"a file whose name has bytes that are not UTF-8",
+       [](FakeFolders& f, FolderId r) {
+         f.file(r, "bad\xFF\xFEname.sh", true);
+         f.file(r, "bad\xFF.exe");
+         f.file(r, "good.sh", true);
+       },
+       {"/r/good.sh"},
+       2},
+      {"a folder whose name is not UTF-8, with what lies below it",
+       [](FakeFolders& f, FolderId r) {
+         const FolderId bad = f.folder(r, "dir\xC3");
+         f.file(bad, "inside.exe");
+         f.file(f.folder(bad, "deeper"), "deep.exe");
+         f.file(r, "after.exe");
+       },
+       {"/r/after.exe"},
+       1},
+      {"a folder reached by a good name and a bad one is walked under the good one",
+       [](FakeFolders& f, FolderId r) {
+         const FolderId shared = f.add();
+         f.file(shared, "tool.exe");
+         f.link(r, "\xE9t\xE9", shared);  // Latin-1 bytes
+         f.link(r, "été", shared);
+       },
+       {"/r/été/tool.exe"},
+       1},
+      {"unpaired surrogates of Windows names, alone and in a folder's name",
+       [](FakeFolders& f, FolderId r) {
+         f.file(r, "lone\xED\xA0\x80.exe");
+         f.file(r, "low\xED\xB0\x80.bat");
+         f.file(f.folder(r, "\xED\xA0\xBD"), "x.exe");
+         f.file(r, "\xF0\x9F\x98\x80.exe");  // a pair: a valid character
+       },
+       {"/r/\xF0\x9F\x98\x80.exe"},
+       3},
+      {"overlong and out-of-range forms",
+       [](FakeFolders& f, FolderId r) {
+         f.file(r, "\xC0\xAF.exe");
+         f.file(r, "\xF4\x90\x80\x80.exe");
+         f.file(r, "工具.exe");
+       },
+       {"/r/工具.exe"},
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFolders fake;
+    const FolderId r = fake.add();
+    fake.root("/r", r);
+    c.build(fake, r);
+    for (const std::size_t threads : {1, 2, 8}) {
+      std::vector<IndexRow> rows;
+      const std::size_t left_out =
+          walk_search_folders({"/r"}, {}, {fake.lister(), threads, {}}, rows);
+      EXPECT_EQ(paths(rows), c.expected) << threads << " threads";
+      EXPECT_EQ(left_out, c.left_out) << threads << " threads";
+      for (const auto& row : rows) EXPECT_EQ(row.target, row.path);
+    }
+  }
+  // A search folder whose own text is not valid UTF-8 is left out as well.
+  FakeFolders fake;
+  const FolderId r = fake.add();
+  fake.root("/r\xFF", r);
+  fake.file(r, "a.exe");
+  std::vector<IndexRow> rows;
+  EXPECT_EQ(walk_search_folders({"/r\xFF"}, {}, {fake.lister(), 1, {}}, rows), 1u);
+  EXPECT_TRUE(rows.empty());
+}
+
 TEST(FolderWalk, LinkFanOutIsLinear) {
   // A chain of folders each holding two links to the next: followed blindly, 2^depth visits.
   constexpr int kChain = 40;
@@ -322,6 +401,29 @@ TEST(FolderWalk, PoolGivesTheRowsOfTheSequentialWalkOnDisk) {
   std::vector<IndexRow> scanned;
   scan_dir(roots[0], blacklist, scanned);
   EXPECT_EQ(scanned, walk({roots[0]}, ask_every_file, 1, blacklist));
+}
+
+TEST(FolderWalk, OnDiskEveryTargetIsTheFileFound) {
+  const fixtures::TempDir dir;
+  const fs::path r = dir / "search";
+  const auto make = [](const fs::path& file) {
+    fixtures::write_file(file, "#!/bin/sh\n");
+    fs::permissions(file, fs::perms(0755));
+  };
+  make(r / "bad\xFF\xFEname.sh");
+  make(r / "ok.sh");
+  make(r / "sub\xFF" / "inner.exe");
+  make(r / "子目录" / "工具.exe");
+
+  std::vector<IndexRow> rows;
+  EXPECT_EQ(walk_search_folders({r.string()}, {}, {list_search_folder, 1, {}}, rows), 2u);
+  std::vector<std::string> found;
+  for (const auto& row : rows) {
+    EXPECT_TRUE(fs::is_regular_file(row.target)) << row.target;
+    found.push_back(row.name);
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"ok.sh", "工具.exe"}));
 }
 
 TEST(FolderWalk, FixtureSearchFolderOnDisk) {
