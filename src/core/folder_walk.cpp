@@ -260,6 +260,12 @@ class Prefetch {
 
 // The depth-first walk itself, on the calling thread. Without a prefetch it lists every folder
 // as it reaches it.
+//
+// Each real folder is read once, under the first path that reaches it. A sub-folder that this
+// path kept the walk out of (a blacklisted path text, the depth cap) is not walked then; when
+// another path reaches the folder (or one above it) later, those sub-folders are tried again under
+// the new path, from what the walk kept of the folders' sub-folders, without reading any folder a
+// second time. So adding a search folder, or a link, never takes a row away.
 class FolderWalk {
  public:
   FolderWalk(const std::vector<std::string>& blacklist, const ListFolder& list,
@@ -282,16 +288,30 @@ class FolderWalk {
     if (is_blacklisted(folder, blacklist_)) return;
     if (prefetch_ != nullptr) {
       const FolderListing* listing = prefetch_->root(index);
-      if (listing != nullptr && visited_.insert(listing->id).second) walk(folder, *listing, 0);
+      if (listing != nullptr) walk_or_reach_again(folder, *listing, 0);
       return;
     }
     auto listing = list_(folder);
     if (!listing) return;
-    const FolderListing kept = kept_entries(std::move(*listing));
-    if (visited_.insert(kept.id).second) walk(folder, kept, 0);
+    walk_or_reach_again(folder, kept_entries(std::move(*listing)), 0);
   }
 
  private:
+  // A folder that the walk left with sub-folders below it not walked: its own sub-folders.
+  struct Unfinished {
+    std::vector<std::pair<std::string, FolderId>> subfolders;  // in listing order
+    bool open = true;  // something below it is still not walked
+  };
+
+  void walk_or_reach_again(const std::string& folder, const FolderListing& listing,
+                           std::size_t depth) {
+    if (visited_.insert(listing.id).second) {
+      walk(folder, listing, depth);
+    } else {
+      reach_again(folder, listing.id, depth);
+    }
+  }
+
   void enter(const std::string& path, const FolderId& id, std::size_t depth) {
     if (is_blacklisted(path, blacklist_)) return;
     if (prefetch_ != nullptr) {
@@ -308,14 +328,17 @@ class FolderWalk {
   }
 
   void walk(const std::string& folder, const FolderListing& listing, std::size_t depth) {
+    walking_.insert(listing.id);
     for (const auto& entry : listing.entries) {
       if (!is_usable_name(entry.name)) {
         ++left_out_;
         continue;
       }
       if (entry.kind == EntryKind::kFolder) {
-        if (depth < kMaxScanDepth && !visited_.contains(entry.id)) {
-          enter(join(folder, entry.name), entry.id, depth + 1);
+        if (!visited_.contains(entry.id)) {
+          if (depth < kMaxScanDepth) enter(join(folder, entry.name), entry.id, depth + 1);
+        } else {
+          reach_again(join(folder, entry.name), entry.id, depth + 1);
         }
         continue;
       }
@@ -323,6 +346,58 @@ class FolderWalk {
         rows_.push_back(std::move(*row));
       }
     }
+    walking_.erase(listing.id);
+    keep_if_unfinished(listing);
+  }
+
+  // Whether something at or below the sub-folder `id` is not walked yet.
+  bool is_open(const FolderId& id) const {
+    if (!visited_.contains(id) || walking_.contains(id)) return true;
+    const auto found = unfinished_.find(id);
+    return found != unfinished_.end() && found->second.open;
+  }
+
+  void keep_if_unfinished(const FolderListing& listing) {
+    const auto is_sub = [](const FolderEntry& e) {
+      return e.kind == EntryKind::kFolder && is_usable_name(e.name);
+    };
+    if (std::none_of(listing.entries.begin(), listing.entries.end(),
+                     [&](const FolderEntry& e) { return is_sub(e) && is_open(e.id); })) {
+      return;
+    }
+    Unfinished& kept = unfinished_[listing.id];
+    for (const auto& entry : listing.entries) {
+      if (is_sub(entry)) kept.subfolders.emplace_back(entry.name, entry.id);
+    }
+  }
+
+  // The visited folder `id` reached by another path: what its earlier paths left out below it is
+  // tried under this one.
+  void reach_again(const std::string& path, const FolderId& id, std::size_t depth) {
+    if (unfinished_.empty()) return;
+    FolderIdSet seen;  // each folder once per new path, whatever links lead there
+    revisit(path, id, depth, seen);
+  }
+
+  void revisit(const std::string& path, const FolderId& id, std::size_t depth, FolderIdSet& seen) {
+    const auto found = unfinished_.find(id);
+    if (found == unfinished_.end() || !found->second.open || depth >= kMaxScanDepth ||
+        !seen.insert(id).second || is_blacklisted(path, blacklist_)) {
+      return;
+    }
+    // Elements of the map keep their place while the walk below adds others.
+    Unfinished& unfinished = found->second;
+    bool open = false;
+    for (const auto& [name, sub] : unfinished.subfolders) {
+      std::string sub_path = join(path, name);
+      if (!visited_.contains(sub)) {
+        enter(sub_path, sub, depth + 1);
+      } else {
+        revisit(sub_path, sub, depth + 1, seen);
+      }
+      open = open || is_open(sub);
+    }
+    unfinished.open = open;
   }
 
   const std::vector<std::string>& blacklist_;
@@ -331,6 +406,8 @@ class FolderWalk {
   Prefetch* prefetch_;
   std::vector<IndexRow>& rows_;
   FolderIdSet visited_;  // every folder entered so far in this build
+  FolderIdSet walking_;  // the folders being walked: the walk's stack
+  std::unordered_map<FolderId, Unfinished, FolderIdHash> unfinished_;
   std::size_t left_out_ = 0;
 };
 

@@ -1,8 +1,10 @@
 // The walk of the search folders for the index builder. The rows come out depth first, folder
 // after folder in the order each folder lists its entries, search folder after search folder.
-// Every real folder is entered at most once per build, whatever link leads to it: the first
-// visit in that order wins. Folders may be listed by a pool of threads; the rows and their order
-// are those of the walk on one thread all the same.
+// Every real folder is read at most once per build, whatever link leads to it: its files get
+// their rows under the first path in that order. A sub-folder that this first path kept out (its
+// path text blacklisted, or too deep) is still walked when another path that is not blacklisted
+// reaches it, so adding a search folder never takes a row away. Folders may be listed by a pool
+// of threads; the rows and their order are those of the walk on one thread all the same.
 #pragma once
 
 #include <cstddef>

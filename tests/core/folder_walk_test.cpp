@@ -315,6 +315,139 @@ TEST(FolderWalk, NamesThatAreNotValidUnicodeAreLeftOutWithEverythingBelowThem) {
   EXPECT_TRUE(rows.empty());
 }
 
+// Adding a search folder, or a link, never takes a row away: a sub-folder that a blacklisted
+// path (or the depth cap) kept out under the folder's first path is walked when a path that is
+// not blacklisted reaches it later, and no folder is read twice for it.
+TEST(FolderWalk, WhatTheFirstPathKeptOutIsWalkedUnderALaterOne) {
+  struct Case {
+    const char* what;
+    std::function<std::vector<std::string>(FakeFolders&)> build;  // gives the search folders
+    std::vector<std::string> blacklist;
+    std::vector<std::string> expected;
+    std::size_t most_listings = 1;  // of one folder
+  };
+  // /real holds top.exe and sub/deep.exe; the search folder /link leads to it as well.
+  const auto real_and_link = [](FakeFolders& f) {
+    const FolderId real = f.add();
+    f.root("/real", real);
+    f.root("/link", real);
+    f.file(f.folder(real, "sub"), "deep.exe");
+    f.file(real, "top.exe");
+    return real;
+  };
+  const std::vector<Case> cases = {
+      {"the search folders alone",
+       [&](FakeFolders& f) {
+         real_and_link(f);
+         return std::vector<std::string>{"/real"};
+       },
+       {"link/sub"},
+       {"/real/sub/deep.exe", "/real/top.exe"}},
+      {"a link to it as the first search folder, its sub-folder blacklisted there",
+       [&](FakeFolders& f) {
+         real_and_link(f);
+         return std::vector<std::string>{"/link", "/real"};
+       },
+       {"link/sub"},
+       {"/link/top.exe", "/real/sub/deep.exe"},
+       2},  // a search folder is listed before it is known to be walked already
+      {"the folder kept out lies further down",
+       [](FakeFolders& f) {
+         const FolderId real = f.add();
+         f.root("/real", real);
+         f.root("/link", real);
+         const FolderId a = f.folder(real, "a");
+         f.file(f.folder(a, "sub"), "deep.exe");
+         f.file(a, "a.exe");
+         return std::vector<std::string>{"/link", "/real"};
+       },
+       {"link/a/sub"},
+       {"/link/a/a.exe", "/real/a/sub/deep.exe"},
+       2},
+      {"reached again through a link inside a search folder",
+       [](FakeFolders& f) {
+         const FolderId r = f.add();
+         f.root("/r", r);
+         const FolderId real = f.add();
+         f.link(r, "link", real);
+         f.link(r, "real", real);
+         f.file(f.folder(real, "sub"), "deep.exe");
+         f.file(real, "top.exe");
+         return std::vector<std::string>{"/r"};
+       },
+       {"link/sub"},
+       {"/r/link/top.exe", "/r/real/sub/deep.exe"}},
+      {"blacklisted under every path: walked under none",
+       [&](FakeFolders& f) {
+         real_and_link(f);
+         return std::vector<std::string>{"/link", "/real"};
+       },
+       {"sub"},
+       {"/link/top.exe"},
+       2},
+      {"a search folder that the first one reached below the depth cap",
+       [](FakeFolders& f) {
+         const FolderId r = f.add();
+         f.root("/r", r);
+         FolderId at = r;
+         std::vector<FolderId> chain;
+         for (std::size_t i = 0; i < kMaxScanDepth + 3; ++i)
+           chain.push_back(at = f.folder(at, "d"));
+         f.file(chain[kMaxScanDepth - 1], "last.exe");
+         f.file(chain[kMaxScanDepth], "below.exe");
+         f.root("/near", chain[kMaxScanDepth - 3]);
+         return std::vector<std::string>{"/r", "/near"};
+       },
+       {},
+       {[] {
+          std::string deepest = "/r";
+          for (std::size_t i = 0; i < kMaxScanDepth; ++i) deepest += "/d";
+          return deepest + "/last.exe";
+        }(),
+        "/near/d/d/d/below.exe"},
+       2},
+      {"fanning links above a folder blacklisted under every path stay linear",
+       [](FakeFolders& f) {
+         const FolderId r = f.add();
+         f.root("/r", r);
+         FolderId at = f.folder(r, "c");
+         for (int i = 0; i < 40; ++i) {
+           const FolderId next = f.add();
+           f.link(at, "a", next);
+           f.link(at, "b", next);
+           at = next;
+         }
+         f.file(f.folder(at, "node_modules"), "x.exe");
+         f.file(at, "end.exe");
+         return std::vector<std::string>{"/r", "/r/c"};
+       },
+       {"node_modules"},
+       {[] {
+         std::string path = "/r/c";
+         for (int i = 0; i < 40; ++i) path += "/a";
+         return path + "/end.exe";
+       }()},
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFolders fake;
+    const auto roots = c.build(fake);
+    expect_walk(fake, roots, c.expected, c.blacklist, c.most_listings);
+  }
+
+  // The same on disk, with a symbolic link.
+  const fixtures::TempDir dir;
+  fixtures::write_file(dir / "real/sub/deep.exe", "");
+  fixtures::write_file(dir / "real/top.exe", "");
+  fs::create_directory_symlink(dir / "real", dir / "link");
+  const std::vector<std::string> roots = {(dir / "link").string(), (dir / "real").string()};
+  for (const std::size_t threads : {1, 8}) {
+    EXPECT_EQ(paths(walk(roots, list_search_folder, threads, {"link/sub"})),
+              (std::vector<std::string>{roots[0] + "/top.exe", roots[1] + "/sub/deep.exe"}));
+  }
+}
+
 TEST(FolderWalk, LinkFanOutIsLinear) {
   // A chain of folders each holding two links to the next: followed blindly, 2^depth visits.
   constexpr int kChain = 40;
