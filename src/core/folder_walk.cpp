@@ -46,13 +46,19 @@ std::string join(const std::string& folder, const std::string& name) {
 }
 
 // Whether the path text of `path` contains an entry of `blacklist` (an empty entry matches every
-// path).
+// path). The walk's paths are valid UTF-8: names that are not are left out before they are joined.
 bool is_blacklisted(const std::string& path, const std::vector<std::string>& blacklist) {
-  if (blacklist.empty()) return false;
-  const std::string text = platform::utf8_lossy(path);
   return std::any_of(blacklist.begin(), blacklist.end(), [&](const std::string& entry) {
-    return text.find(entry) != std::string::npos;
+    return path.find(entry) != std::string::npos;
   });
+}
+
+// A name that is not valid UTF-8 (Linux: any bytes; Windows: an unpaired surrogate, which the
+// path text keeps in a form that is not valid UTF-8) cannot be carried by a row, whose texts are
+// UTF-8: a replacement character would give it a target that names another file, or none. Such a
+// file is left out, and so is such a folder with everything below it.
+bool is_usable_name(std::string_view name) {
+  return platform::is_valid_utf8(name);
 }
 
 // What the walk keeps of a folder's listing: its sub-folders and the files that give a row, in
@@ -77,7 +83,7 @@ class Prefetch {
       : blacklist_(blacklist), list_(list) {
     roots_.resize(roots.size(), nullptr);
     for (std::size_t i = 0; i < roots.size(); ++i) {
-      if (is_blacklisted(roots[i], blacklist_)) continue;
+      if (!is_usable_name(roots[i]) || is_blacklisted(roots[i], blacklist_)) continue;
       Node& node = storage_.emplace_back(roots[i], 0, true, Order{1, i});
       roots_[i] = &node;
       queue_.push(&node);
@@ -192,7 +198,7 @@ class Prefetch {
       if (listing && node.depth < kMaxScanDepth) {
         for (std::size_t i = 0; i < listing->entries.size(); ++i) {
           const auto& entry = listing->entries[i];
-          if (entry.kind != EntryKind::kFolder) continue;
+          if (entry.kind != EntryKind::kFolder || !is_usable_name(entry.name)) continue;
           std::string path = join(node.path, entry.name);
           if (is_blacklisted(path, blacklist_)) continue;
           subfolders.push_back({entry.id, std::move(path), i});
@@ -254,6 +260,12 @@ class Prefetch {
 
 // The depth-first walk itself, on the calling thread. Without a prefetch it lists every folder
 // as it reaches it.
+//
+// Each real folder is read once, under the first path that reaches it. A sub-folder that this
+// path kept the walk out of (a blacklisted path text, the depth cap) is not walked then; when
+// another path reaches the folder (or one above it) later, those sub-folders are tried again under
+// the new path, from what the walk kept of the folders' sub-folders, without reading any folder a
+// second time. So adding a search folder, or a link, never takes a row away.
 class FolderWalk {
  public:
   FolderWalk(const std::vector<std::string>& blacklist, const ListFolder& list,
@@ -265,20 +277,41 @@ class FolderWalk {
         prefetch_(prefetch),
         rows_(rows) {}
 
+  // Files and folders left out for their names (is_usable_name), search folders included.
+  std::size_t left_out() const { return left_out_; }
+
   void walk_root(std::size_t index, const std::string& folder) {
+    if (!is_usable_name(folder)) {
+      ++left_out_;
+      return;
+    }
     if (is_blacklisted(folder, blacklist_)) return;
     if (prefetch_ != nullptr) {
       const FolderListing* listing = prefetch_->root(index);
-      if (listing != nullptr && visited_.insert(listing->id).second) walk(folder, *listing, 0);
+      if (listing != nullptr) walk_or_reach_again(folder, *listing, 0);
       return;
     }
     auto listing = list_(folder);
     if (!listing) return;
-    const FolderListing kept = kept_entries(std::move(*listing));
-    if (visited_.insert(kept.id).second) walk(folder, kept, 0);
+    walk_or_reach_again(folder, kept_entries(std::move(*listing)), 0);
   }
 
  private:
+  // A folder that the walk left with sub-folders below it not walked: its own sub-folders.
+  struct Unfinished {
+    std::vector<std::pair<std::string, FolderId>> subfolders;  // in listing order
+    bool open = true;  // something below it is still not walked
+  };
+
+  void walk_or_reach_again(const std::string& folder, const FolderListing& listing,
+                           std::size_t depth) {
+    if (visited_.insert(listing.id).second) {
+      walk(folder, listing, depth);
+    } else {
+      reach_again(folder, listing.id, depth);
+    }
+  }
+
   void enter(const std::string& path, const FolderId& id, std::size_t depth) {
     if (is_blacklisted(path, blacklist_)) return;
     if (prefetch_ != nullptr) {
@@ -295,18 +328,76 @@ class FolderWalk {
   }
 
   void walk(const std::string& folder, const FolderListing& listing, std::size_t depth) {
+    walking_.insert(listing.id);
     for (const auto& entry : listing.entries) {
+      if (!is_usable_name(entry.name)) {
+        ++left_out_;
+        continue;
+      }
       if (entry.kind == EntryKind::kFolder) {
-        if (depth < kMaxScanDepth && !visited_.contains(entry.id)) {
-          enter(join(folder, entry.name), entry.id, depth + 1);
+        if (!visited_.contains(entry.id)) {
+          if (depth < kMaxScanDepth) enter(join(folder, entry.name), entry.id, depth + 1);
+        } else {
+          reach_again(join(folder, entry.name), entry.id, depth + 1);
         }
         continue;
       }
-      if (auto row = file_row_for(entry.name, platform::utf8_lossy(join(folder, entry.name)),
-                                  read_desktop_entry_)) {
+      if (auto row = file_row_for(entry.name, join(folder, entry.name), read_desktop_entry_)) {
         rows_.push_back(std::move(*row));
       }
     }
+    walking_.erase(listing.id);
+    keep_if_unfinished(listing);
+  }
+
+  // Whether something at or below the sub-folder `id` is not walked yet.
+  bool is_open(const FolderId& id) const {
+    if (!visited_.contains(id) || walking_.contains(id)) return true;
+    const auto found = unfinished_.find(id);
+    return found != unfinished_.end() && found->second.open;
+  }
+
+  void keep_if_unfinished(const FolderListing& listing) {
+    const auto is_sub = [](const FolderEntry& e) {
+      return e.kind == EntryKind::kFolder && is_usable_name(e.name);
+    };
+    if (std::none_of(listing.entries.begin(), listing.entries.end(),
+                     [&](const FolderEntry& e) { return is_sub(e) && is_open(e.id); })) {
+      return;
+    }
+    Unfinished& kept = unfinished_[listing.id];
+    for (const auto& entry : listing.entries) {
+      if (is_sub(entry)) kept.subfolders.emplace_back(entry.name, entry.id);
+    }
+  }
+
+  // The visited folder `id` reached by another path: what its earlier paths left out below it is
+  // tried under this one.
+  void reach_again(const std::string& path, const FolderId& id, std::size_t depth) {
+    if (unfinished_.empty()) return;
+    FolderIdSet seen;  // each folder once per new path, whatever links lead there
+    revisit(path, id, depth, seen);
+  }
+
+  void revisit(const std::string& path, const FolderId& id, std::size_t depth, FolderIdSet& seen) {
+    const auto found = unfinished_.find(id);
+    if (found == unfinished_.end() || !found->second.open || depth >= kMaxScanDepth ||
+        !seen.insert(id).second || is_blacklisted(path, blacklist_)) {
+      return;
+    }
+    // Elements of the map keep their place while the walk below adds others.
+    Unfinished& unfinished = found->second;
+    bool open = false;
+    for (const auto& [name, sub] : unfinished.subfolders) {
+      std::string sub_path = join(path, name);
+      if (!visited_.contains(sub)) {
+        enter(sub_path, sub, depth + 1);
+      } else {
+        revisit(sub_path, sub, depth + 1, seen);
+      }
+      open = open || is_open(sub);
+    }
+    unfinished.open = open;
   }
 
   const std::vector<std::string>& blacklist_;
@@ -315,6 +406,9 @@ class FolderWalk {
   Prefetch* prefetch_;
   std::vector<IndexRow>& rows_;
   FolderIdSet visited_;  // every folder entered so far in this build
+  FolderIdSet walking_;  // the folders being walked: the walk's stack
+  std::unordered_map<FolderId, Unfinished, FolderIdHash> unfinished_;
+  std::size_t left_out_ = 0;
 };
 
 }  // namespace
@@ -346,7 +440,7 @@ bool is_indexed_file(const FolderEntry& entry) {
 std::optional<IndexRow> file_row_for(const std::string& file_name, std::string path,
                                      const ReadDesktopEntry& read_desktop_entry) {
   if (read_desktop_entry && is_desktop_entry_name(file_name)) return read_desktop_entry(path);
-  std::string name = platform::utf8_lossy(file_name);
+  std::string name = file_name;
   std::string target = path;
   std::string keywords = name;
   return IndexRow{IndexCategory::kFile, std::move(name), std::move(path), std::move(target),
@@ -373,18 +467,19 @@ SearchFolderWalk::SearchFolderWalk(std::vector<std::string> folders,
 
 SearchFolderWalk::~SearchFolderWalk() = default;
 
-void SearchFolderWalk::append_rows(std::vector<IndexRow>& rows) {
+std::size_t SearchFolderWalk::append_rows(std::vector<IndexRow>& rows) {
   State& s = *state_;
   FolderWalk walk(s.blacklist, s.options.list, s.options.read_desktop_entry,
                   s.prefetch ? &*s.prefetch : nullptr, rows);
   for (std::size_t i = 0; i < s.folders.size(); ++i) walk.walk_root(i, s.folders[i]);
   s.prefetch.reset();
+  return walk.left_out();
 }
 
-void walk_search_folders(const std::vector<std::string>& folders,
-                         const std::vector<std::string>& blacklist,
-                         const FolderWalkOptions& options, std::vector<IndexRow>& rows) {
-  SearchFolderWalk(folders, blacklist, options).append_rows(rows);
+std::size_t walk_search_folders(const std::vector<std::string>& folders,
+                                const std::vector<std::string>& blacklist,
+                                const FolderWalkOptions& options, std::vector<IndexRow>& rows) {
+  return SearchFolderWalk(folders, blacklist, options).append_rows(rows);
 }
 
 }  // namespace quivo

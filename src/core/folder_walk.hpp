@@ -1,8 +1,10 @@
 // The walk of the search folders for the index builder. The rows come out depth first, folder
 // after folder in the order each folder lists its entries, search folder after search folder.
-// Every real folder is entered at most once per build, whatever link leads to it: the first
-// visit in that order wins. Folders may be listed by a pool of threads; the rows and their order
-// are those of the walk on one thread all the same.
+// Every real folder is read at most once per build, whatever link leads to it: its files get
+// their rows under the first path in that order. A sub-folder that this first path kept out (its
+// path text blacklisted, or too deep) is still walked when another path that is not blacklisted
+// reaches it, so adding a search folder never takes a row away. Folders may be listed by a pool
+// of threads; the rows and their order are those of the walk on one thread all the same.
 #pragma once
 
 #include <cstddef>
@@ -44,7 +46,8 @@ struct FolderWalkOptions {
 std::size_t default_walk_threads();
 
 // The walk of `folders`, in list order. A folder whose path text contains an entry of
-// `blacklist` is not read; nothing deeper than kMaxScanDepth below a search folder is read.
+// `blacklist` is not read; nothing deeper than kMaxScanDepth below a search folder is read; a
+// file or folder whose name is not valid Unicode is left out (a folder with all below it).
 // With a pool, folders are listed from the moment it is made, so a build can read its other
 // sources meanwhile.
 class SearchFolderWalk {
@@ -55,18 +58,20 @@ class SearchFolderWalk {
   SearchFolderWalk(const SearchFolderWalk&) = delete;
   SearchFolderWalk& operator=(const SearchFolderWalk&) = delete;
 
-  // Appends a row (category file) for every indexed file; once.
-  void append_rows(std::vector<IndexRow>& rows);
+  // Appends a row (category file) for every indexed file; once. Returns how many files and
+  // folders were left out because their names are not valid Unicode (a row's texts are UTF-8, and
+  // a replaced character would make its target name another file).
+  std::size_t append_rows(std::vector<IndexRow>& rows);
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
 
-// The whole walk at once.
-void walk_search_folders(const std::vector<std::string>& folders,
-                         const std::vector<std::string>& blacklist,
-                         const FolderWalkOptions& options, std::vector<IndexRow>& rows);
+// The whole walk at once; returns what append_rows returns.
+std::size_t walk_search_folders(const std::vector<std::string>& folders,
+                                const std::vector<std::string>& blacklist,
+                                const FolderWalkOptions& options, std::vector<IndexRow>& rows);
 
 // Whether an entry that is not a folder gets a row: an indexed extension (whatever the entry
 // is), or a regular file the user may run, or a desktop entry file.
@@ -78,7 +83,8 @@ bool is_desktop_entry_name(std::string_view file_name);
 // Whether a regular file named `file_name` gets a row whether or not the user may run it.
 bool name_decides_row(std::string_view file_name);
 
-// The row of one indexed file: `file_name` as stored, `path` its full path as text. This is the
+// The row of one indexed file: `file_name` as stored and `path` its full path, both valid UTF-8
+// (the walk leaves other names out). This is the
 // one place where a file found by the walk becomes a row: a desktop entry through
 // `read_desktop_entry` when there is one, any other file (and a desktop entry without a reader)
 // with its file name as name and keywords. nullopt leaves the file out.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/folder_walk.hpp"
+#include "core/logging.hpp"
 #include "core/web_entry_settings.hpp"
 #include "platform/desktop_entries.hpp"
 #include "platform/environment.hpp"
@@ -77,7 +78,8 @@ std::string resolve_shortcut_target(const platform::ShortcutReader& shortcuts,
   return std::string(trimmed);
 }
 
-void scan_start_menu(const IndexSources& sources, std::vector<IndexRow>& rows) {
+std::size_t scan_start_menu(const IndexSources& sources, std::vector<IndexRow>& rows) {
+  std::size_t left_out = 0;
   for (const char* variable : {"APPDATA", "ProgramData"}) {
     const auto base = sources.environment.get(variable);
     if (!base || !platform::is_valid_utf8(*base)) continue;
@@ -87,7 +89,10 @@ void scan_start_menu(const IndexSources& sources, std::vector<IndexRow>& rows) {
     if (!listing) continue;
     for (const auto& entry : listing->entries) {
       const std::string_view file_name = entry.name;
-      if (!platform::is_valid_utf8(file_name)) continue;
+      if (!platform::is_valid_utf8(file_name)) {
+        ++left_out;
+        continue;
+      }
       if (!file_name.ends_with(".lnk") && !file_name.ends_with(".exe")) continue;
       const std::string full = path_text(root / platform::path_from_text(file_name));
       std::string target = resolve_shortcut_target(sources.shortcuts, full);
@@ -96,10 +101,16 @@ void scan_start_menu(const IndexSources& sources, std::vector<IndexRow>& rows) {
               std::string(file_name));
     }
   }
-  if (sources.desktop_entries == nullptr) return;
+  if (sources.desktop_entries == nullptr) return left_out;
   for (const auto& entry : sources.desktop_entries->menu_entries(sources.environment)) {
+    // Its file is its target: a path that is not valid Unicode would name another file.
+    if (!platform::is_valid_utf8(entry.path)) {
+      ++left_out;
+      continue;
+    }
     rows.push_back(desktop_entry_row(IndexCategory::kProgram, entry));
   }
+  return left_out;
 }
 
 IndexRow desktop_entry_row(IndexCategory category, const platform::DesktopEntry& entry) {
@@ -177,10 +188,14 @@ std::vector<IndexRow> collect_index_rows(const IndexSources& sources,
   }
   SearchFolderWalk walk(search_paths, blacklist, std::move(options));
   std::vector<IndexRow> rows;
-  scan_start_menu(sources, rows);
+  std::size_t left_out = scan_start_menu(sources, rows);
   scan_uninstall_entries(sources.registry, rows);
-  walk.append_rows(rows);
+  left_out += walk.append_rows(rows);
   add_builtin_entries(rows);
+  if (left_out > 0) {
+    log_for(kLogIndex).debug("Left out {} files and folders whose names are not valid Unicode",
+                             left_out);
+  }
   return rows;
 }
 

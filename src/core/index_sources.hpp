@@ -67,8 +67,9 @@ struct IndexSources {
 };
 
 // Shortcuts and programs lying directly in the Start Menu program folders, then the programs of
-// the desktop's application menu (category program).
-void scan_start_menu(const IndexSources& sources, std::vector<IndexRow>& rows);
+// the desktop's application menu (category program). Returns how many entries were left out
+// because their names are not valid Unicode.
+std::size_t scan_start_menu(const IndexSources& sources, std::vector<IndexRow>& rows);
 
 // The shortcut's target as the index records it: the link's target, trimmed of white space,
 // or `entry_path` itself when there is none (or it reads "").

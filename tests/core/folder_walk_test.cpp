@@ -236,6 +236,218 @@ TEST(FolderWalk, EachRealFolderOnceTheFirstVisitWins) {
   }
 }
 
+TEST(FolderWalk, NamesThatAreNotValidUnicodeAreLeftOutWithEverythingBelowThem) {
+  // Linux names are any bytes; a Windows name's unpaired surrogate reaches the walk in its
+  // three-byte form (ED A0 80), which is not valid UTF-8 either.
+  struct Case {
+    const char* what;
+    std::function<void(FakeFolders&, FolderId)> build;
+    std::vector<std::string> expected;
+    std::size_t left_out;
+  };
+  const std::vector<Case> cases = {
+      {"a file whose name has bytes that are not UTF-8",
+       [](FakeFolders& f, FolderId r) {
+         f.file(r, "bad\xFF\xFEname.sh", true);
+         f.file(r, "bad\xFF.exe");
+         f.file(r, "good.sh", true);
+       },
+       {"/r/good.sh"},
+       2},
+      {"a folder whose name is not UTF-8, with what lies below it",
+       [](FakeFolders& f, FolderId r) {
+         const FolderId bad = f.folder(r, "dir\xC3");
+         f.file(bad, "inside.exe");
+         f.file(f.folder(bad, "deeper"), "deep.exe");
+         f.file(r, "after.exe");
+       },
+       {"/r/after.exe"},
+       1},
+      {"a folder reached by a good name and a bad one is walked under the good one",
+       [](FakeFolders& f, FolderId r) {
+         const FolderId shared = f.add();
+         f.file(shared, "tool.exe");
+         f.link(r, "\xE9t\xE9", shared);  // Latin-1 bytes
+         f.link(r, "été", shared);
+       },
+       {"/r/été/tool.exe"},
+       1},
+      {"unpaired surrogates of Windows names, alone and in a folder's name",
+       [](FakeFolders& f, FolderId r) {
+         f.file(r, "lone\xED\xA0\x80.exe");
+         f.file(r, "low\xED\xB0\x80.bat");
+         f.file(f.folder(r, "\xED\xA0\xBD"), "x.exe");
+         f.file(r, "\xF0\x9F\x98\x80.exe");  // a pair: a valid character
+       },
+       {"/r/\xF0\x9F\x98\x80.exe"},
+       3},
+      {"overlong and out-of-range forms",
+       [](FakeFolders& f, FolderId r) {
+         f.file(r, "\xC0\xAF.exe");
+         f.file(r, "\xF4\x90\x80\x80.exe");
+         f.file(r, "工具.exe");
+       },
+       {"/r/工具.exe"},
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFolders fake;
+    const FolderId r = fake.add();
+    fake.root("/r", r);
+    c.build(fake, r);
+    for (const std::size_t threads : {1, 2, 8}) {
+      std::vector<IndexRow> rows;
+      const std::size_t left_out =
+          walk_search_folders({"/r"}, {}, {fake.lister(), threads, {}}, rows);
+      EXPECT_EQ(paths(rows), c.expected) << threads << " threads";
+      EXPECT_EQ(left_out, c.left_out) << threads << " threads";
+      for (const auto& row : rows) EXPECT_EQ(row.target, row.path);
+    }
+  }
+  // A search folder whose own text is not valid UTF-8 is left out as well.
+  FakeFolders fake;
+  const FolderId r = fake.add();
+  fake.root("/r\xFF", r);
+  fake.file(r, "a.exe");
+  std::vector<IndexRow> rows;
+  EXPECT_EQ(walk_search_folders({"/r\xFF"}, {}, {fake.lister(), 1, {}}, rows), 1u);
+  EXPECT_TRUE(rows.empty());
+}
+
+// Adding a search folder, or a link, never takes a row away: a sub-folder that a blacklisted
+// path (or the depth cap) kept out under the folder's first path is walked when a path that is
+// not blacklisted reaches it later, and no folder is read twice for it.
+TEST(FolderWalk, WhatTheFirstPathKeptOutIsWalkedUnderALaterOne) {
+  struct Case {
+    const char* what;
+    std::function<std::vector<std::string>(FakeFolders&)> build;  // gives the search folders
+    std::vector<std::string> blacklist;
+    std::vector<std::string> expected;
+    std::size_t most_listings = 1;  // of one folder
+  };
+  // /real holds top.exe and sub/deep.exe; the search folder /link leads to it as well.
+  const auto real_and_link = [](FakeFolders& f) {
+    const FolderId real = f.add();
+    f.root("/real", real);
+    f.root("/link", real);
+    f.file(f.folder(real, "sub"), "deep.exe");
+    f.file(real, "top.exe");
+    return real;
+  };
+  const std::vector<Case> cases = {
+      {"the search folders alone",
+       [&](FakeFolders& f) {
+         real_and_link(f);
+         return std::vector<std::string>{"/real"};
+       },
+       {"link/sub"},
+       {"/real/sub/deep.exe", "/real/top.exe"}},
+      {"a link to it as the first search folder, its sub-folder blacklisted there",
+       [&](FakeFolders& f) {
+         real_and_link(f);
+         return std::vector<std::string>{"/link", "/real"};
+       },
+       {"link/sub"},
+       {"/link/top.exe", "/real/sub/deep.exe"},
+       2},  // a search folder is listed before it is known to be walked already
+      {"the folder kept out lies further down",
+       [](FakeFolders& f) {
+         const FolderId real = f.add();
+         f.root("/real", real);
+         f.root("/link", real);
+         const FolderId a = f.folder(real, "a");
+         f.file(f.folder(a, "sub"), "deep.exe");
+         f.file(a, "a.exe");
+         return std::vector<std::string>{"/link", "/real"};
+       },
+       {"link/a/sub"},
+       {"/link/a/a.exe", "/real/a/sub/deep.exe"},
+       2},
+      {"reached again through a link inside a search folder",
+       [](FakeFolders& f) {
+         const FolderId r = f.add();
+         f.root("/r", r);
+         const FolderId real = f.add();
+         f.link(r, "link", real);
+         f.link(r, "real", real);
+         f.file(f.folder(real, "sub"), "deep.exe");
+         f.file(real, "top.exe");
+         return std::vector<std::string>{"/r"};
+       },
+       {"link/sub"},
+       {"/r/link/top.exe", "/r/real/sub/deep.exe"}},
+      {"blacklisted under every path: walked under none",
+       [&](FakeFolders& f) {
+         real_and_link(f);
+         return std::vector<std::string>{"/link", "/real"};
+       },
+       {"sub"},
+       {"/link/top.exe"},
+       2},
+      {"a search folder that the first one reached below the depth cap",
+       [](FakeFolders& f) {
+         const FolderId r = f.add();
+         f.root("/r", r);
+         FolderId at = r;
+         std::vector<FolderId> chain;
+         for (std::size_t i = 0; i < kMaxScanDepth + 3; ++i)
+           chain.push_back(at = f.folder(at, "d"));
+         f.file(chain[kMaxScanDepth - 1], "last.exe");
+         f.file(chain[kMaxScanDepth], "below.exe");
+         f.root("/near", chain[kMaxScanDepth - 3]);
+         return std::vector<std::string>{"/r", "/near"};
+       },
+       {},
+       {[] {
+          std::string deepest = "/r";
+          for (std::size_t i = 0; i < kMaxScanDepth; ++i) deepest += "/d";
+          return deepest + "/last.exe";
+        }(),
+        "/near/d/d/d/below.exe"},
+       2},
+      {"fanning links above a folder blacklisted under every path stay linear",
+       [](FakeFolders& f) {
+         const FolderId r = f.add();
+         f.root("/r", r);
+         FolderId at = f.folder(r, "c");
+         for (int i = 0; i < 40; ++i) {
+           const FolderId next = f.add();
+           f.link(at, "a", next);
+           f.link(at, "b", next);
+           at = next;
+         }
+         f.file(f.folder(at, "node_modules"), "x.exe");
+         f.file(at, "end.exe");
+         return std::vector<std::string>{"/r", "/r/c"};
+       },
+       {"node_modules"},
+       {[] {
+         std::string path = "/r/c";
+         for (int i = 0; i < 40; ++i) path += "/a";
+         return path + "/end.exe";
+       }()},
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFolders fake;
+    const auto roots = c.build(fake);
+    expect_walk(fake, roots, c.expected, c.blacklist, c.most_listings);
+  }
+
+  // The same on disk, with a symbolic link.
+  const fixtures::TempDir dir;
+  fixtures::write_file(dir / "real/sub/deep.exe", "");
+  fixtures::write_file(dir / "real/top.exe", "");
+  fs::create_directory_symlink(dir / "real", dir / "link");
+  const std::vector<std::string> roots = {(dir / "link").string(), (dir / "real").string()};
+  for (const std::size_t threads : {1, 8}) {
+    EXPECT_EQ(paths(walk(roots, list_search_folder, threads, {"link/sub"})),
+              (std::vector<std::string>{roots[0] + "/top.exe", roots[1] + "/sub/deep.exe"}));
+  }
+}
+
 TEST(FolderWalk, LinkFanOutIsLinear) {
   // A chain of folders each holding two links to the next: followed blindly, 2^depth visits.
   constexpr int kChain = 40;
@@ -322,6 +534,29 @@ TEST(FolderWalk, PoolGivesTheRowsOfTheSequentialWalkOnDisk) {
   std::vector<IndexRow> scanned;
   scan_dir(roots[0], blacklist, scanned);
   EXPECT_EQ(scanned, walk({roots[0]}, ask_every_file, 1, blacklist));
+}
+
+TEST(FolderWalk, OnDiskEveryTargetIsTheFileFound) {
+  const fixtures::TempDir dir;
+  const fs::path r = dir / "search";
+  const auto make = [](const fs::path& file) {
+    fixtures::write_file(file, "#!/bin/sh\n");
+    fs::permissions(file, fs::perms(0755));
+  };
+  make(r / "bad\xFF\xFEname.sh");
+  make(r / "ok.sh");
+  make(r / "sub\xFF" / "inner.exe");
+  make(r / "子目录" / "工具.exe");
+
+  std::vector<IndexRow> rows;
+  EXPECT_EQ(walk_search_folders({r.string()}, {}, {list_search_folder, 1, {}}, rows), 2u);
+  std::vector<std::string> found;
+  for (const auto& row : rows) {
+    EXPECT_TRUE(fs::is_regular_file(row.target)) << row.target;
+    found.push_back(row.name);
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"ok.sh", "工具.exe"}));
 }
 
 TEST(FolderWalk, FixtureSearchFolderOnDisk) {

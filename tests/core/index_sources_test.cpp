@@ -134,6 +134,9 @@ TEST_F(StartMenuTest, DesktopMenuEntriesFollowTheStartMenuFolders) {
                        "[Desktop Entry]\nType=Application\nExec=true\nName=Shadowed\n");
   fixtures::write_file(system_apps / "hidden.desktop",
                        "[Desktop Entry]\nType=Application\nExec=true\nName=H\nNoDisplay=true\n");
+  // Its file is its target, and its name is not valid UTF-8: left out.
+  fixtures::write_file(user_apps / "b\xFF.desktop",
+                       "[Desktop Entry]\nType=Application\nExec=true\nName=Bad\n");
 
   const test::FakeEnvironment environment({{"APPDATA", (dir_ / "appdata").string()},
                                            {"XDG_DATA_HOME", (dir_ / "data").string()},
@@ -143,7 +146,7 @@ TEST_F(StartMenuTest, DesktopMenuEntriesFollowTheStartMenuFolders) {
   const platform::LnkShortcutReader reader;
   const platform::GioDesktopEntries menu;
   std::vector<IndexRow> rows;
-  scan_start_menu({environment, registry, reader, &menu}, rows);
+  EXPECT_EQ(scan_start_menu({environment, registry, reader, &menu}, rows), 1u);
 
   const std::string exe = (user_root() / "App.exe").string();
   const std::string editor = (user_apps / "editor.desktop").string();
@@ -382,6 +385,26 @@ TEST(CollectIndexRows, SourcesInOrder) {
   EXPECT_EQ(names({rows.begin(), rows.begin() + 5}),
             (std::vector<std::string>{"Tool", "Installed", "two.exe", "one.exe", "控制面板"}));
   EXPECT_EQ(rows.back().name, "Gitea");
+}
+
+// A file or folder whose name is not valid UTF-8 is no row: the count of those left out is logged
+// at DEBUG, and every row's target is the file found.
+TEST(CollectIndexRows, NamesThatAreNotValidUnicodeAreLeftOutAndCounted) {
+  fixtures::TempDir dir;
+  test::write_lnk(dir / "appdata" / kStartMenuPrograms / "b\xFF.lnk", "C:\\tool.exe");
+  fixtures::write_file(dir / "search/bad\xFF\xFEname.sh", "#!/bin/sh\n");
+  fs::permissions(dir / "search/bad\xFF\xFEname.sh", fs::perms(0755));
+  fixtures::write_file(dir / "search/sub\xE9/inner.exe", "");
+  fixtures::write_file(dir / "search/good.exe", "");
+  const test::FakeEnvironment env({{"APPDATA", (dir / "appdata").string()}});
+  const platform::MemoryRegistry reg;
+  const platform::LnkShortcutReader reader;
+  test::LogCapture log("debug");
+
+  const auto rows = collect_index_rows({env, reg, reader}, {(dir / "search").string()}, {});
+  ASSERT_EQ(rows.size(), 26u);
+  EXPECT_EQ(rows.front(), file_row(dir / "search/good.exe"));
+  EXPECT_EQ(log.count("Left out 3 files and folders whose names are not valid Unicode"), 1u);
 }
 
 }  // namespace
