@@ -34,14 +34,18 @@ using FolderIdSet = std::unordered_set<FolderId, FolderIdHash>;
 
 constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
 
-// `folder` joined with an entry's name the way path `/` joins them: no separator is added after
-// an empty text or one that already ends with a separator.
-std::string join(const std::string& folder, const std::string& name) {
-  std::string path;
+// `folder` joined with an entry's name the way path `/` joins them, into `path`: no separator is
+// added after an empty text or one that already ends with a separator.
+void join_into(std::string& path, const std::string& folder, const std::string& name) {
   path.reserve(folder.size() + 1 + name.size());
   path = folder;
   if (!path.empty() && path.back() != '/' && path.back() != kSeparator) path.push_back(kSeparator);
   path += name;
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+  std::string path;
+  join_into(path, folder, name);
   return path;
 }
 
@@ -75,12 +79,13 @@ FolderListing kept_entries(FolderListing listing) {
 // the folder, the walk uses it whichever of those paths it follows. When the walk needs a folder
 // that no thread of the pool will list (only blacklisted or too deep paths led the pool to it,
 // or its listing failed under another path), the walk lists it itself; so it does with a folder
-// still waiting for a thread.
+// still waiting for a thread. The pool stays about `read_ahead` entries ahead of the walk, which
+// takes each listing over when it walks the folder: a build never holds the whole tree.
 class Prefetch {
  public:
   Prefetch(const std::vector<std::string>& roots, const std::vector<std::string>& blacklist,
-           const ListFolder& list, std::size_t threads)
-      : blacklist_(blacklist), list_(list) {
+           const ListFolder& list, std::size_t threads, std::size_t read_ahead)
+      : blacklist_(blacklist), list_(list), read_ahead_(read_ahead) {
     roots_.resize(roots.size(), nullptr);
     for (std::size_t i = 0; i < roots.size(); ++i) {
       if (!is_usable_name(roots[i]) || is_blacklisted(roots[i], blacklist_)) continue;
@@ -111,16 +116,18 @@ class Prefetch {
 
   bool running() const { return !workers_.empty(); }
 
-  // The listing of search folder `index` (not blacklisted), or null when it cannot be read.
-  const FolderListing* root(std::size_t index) {
+  // The listing of search folder `index` (not blacklisted), or nullopt when it cannot be read.
+  std::optional<FolderListing> root(std::size_t index) {
     Node& node = *roots_[index];
     std::unique_lock lock(mutex_);
     await(lock, node);
-    return node.listing ? &*node.listing : nullptr;
+    node.root_asked = true;
+    return take(node);
   }
 
-  // The listing of the folder `id` reached by `path` at `depth`, or null when it cannot be read.
-  const FolderListing* folder(const FolderId& id, const std::string& path, std::size_t depth) {
+  // The listing of the folder `id` reached by `path` at `depth`, or nullopt when it cannot be read.
+  std::optional<FolderListing> folder(const FolderId& id, const std::string& path,
+                                      std::size_t depth) {
     std::unique_lock lock(mutex_);
     auto found = claimed_.find(id);
     if (found == claimed_.end()) {
@@ -129,11 +136,11 @@ class Prefetch {
     }
     Node& node = *found->second;
     await(lock, node);
-    if (node.listing || node.path == path) return node.listing ? &*node.listing : nullptr;
+    if (node.listing || node.path == path) return take(node);
     lock.unlock();
     auto listing = list_(path);
-    if (!listing) return nullptr;
-    return &own_.emplace_back(kept_entries(std::move(*listing)));
+    if (!listing) return std::nullopt;
+    return kept_entries(std::move(*listing));
   }
 
  private:
@@ -149,13 +156,28 @@ class Prefetch {
     bool is_root;
     bool taken = false;  // a thread lists it (or has listed it)
     bool done = false;
-    std::optional<FolderListing> listing;
+    bool root_asked = false;               // a search folder's listing was asked for as such
+    std::optional<FolderListing> listing;  // until the walk takes it over
     Order order;
   };
 
   struct ListedLater {
     bool operator()(const Node* a, const Node* b) const { return a->order > b->order; }
   };
+
+  // Hands `node`'s listing over to the walk, which walks the folder now and never asks for it
+  // again; the node keeps only what tells that it was listed. A search folder reached first from
+  // another one is asked for once more as a search folder: it gets a copy until then.
+  std::optional<FolderListing> take(Node& node) {
+    if (node.is_root && !node.root_asked) return node.listing;
+    std::optional<FolderListing> listing = std::move(node.listing);
+    node.listing.reset();
+    if (!listing) return listing;
+    held_ -= std::min(held_, listing->entries.size());
+    std::string().swap(node.path);
+    work_ready_.notify_all();
+    return listing;
+  }
 
   // Waits for `node`'s listing, or makes it on this thread when no thread has taken it yet (the
   // pool then takes its sub-folders).
@@ -172,14 +194,19 @@ class Prefetch {
   void work() {
     for (;;) {
       std::unique_lock lock(mutex_);
-      work_ready_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      work_ready_.wait(lock, [&] { return stop_ || (!queue_.empty() && held_ < read_ahead_); });
       if (stop_) return;
       Node* node = queue_.top();
       queue_.pop();
-      if (node->taken) continue;  // the walk came to it first
+      if (node->taken) {  // the walk came to it first
+        if (node->done) Order().swap(node->order);
+        continue;
+      }
       node->taken = true;
       lock.unlock();
       list(*node);
+      lock.lock();
+      Order().swap(node->order);  // out of the queue, and its sub-folders have theirs
     }
   }
 
@@ -213,6 +240,7 @@ class Prefetch {
     std::size_t queued = 0;
     {
       const std::lock_guard lock(mutex_);
+      if (listing) held_ += listing->entries.size();
       node.listing = std::move(listing);
       node.done = true;
       try {
@@ -246,6 +274,7 @@ class Prefetch {
 
   const std::vector<std::string>& blacklist_;
   const ListFolder& list_;
+  const std::size_t read_ahead_;  // entries listed and not yet taken, beyond which the pool waits
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable listed_;
@@ -253,7 +282,7 @@ class Prefetch {
   std::vector<Node*> roots_;  // per search folder; null when blacklisted
   std::priority_queue<Node*, std::vector<Node*>, ListedLater> queue_;  // nodes to list
   std::unordered_map<FolderId, Node*, FolderIdHash> claimed_;
-  std::deque<FolderListing> own_;  // listings the walk made itself (used by the walk's thread only)
+  std::size_t held_ = 0;  // entries of the listings not yet taken by the walk
   bool stop_ = false;
   std::vector<std::thread> workers_;
 };
@@ -269,13 +298,12 @@ class Prefetch {
 class FolderWalk {
  public:
   FolderWalk(const std::vector<std::string>& blacklist, const ListFolder& list,
-             const ReadDesktopEntry& read_desktop_entry, Prefetch* prefetch,
-             std::vector<IndexRow>& rows)
+             const ReadDesktopEntry& read_desktop_entry, Prefetch* prefetch, IndexRowSink& sink)
       : blacklist_(blacklist),
         list_(list),
         read_desktop_entry_(read_desktop_entry),
         prefetch_(prefetch),
-        rows_(rows) {}
+        sink_(sink) {}
 
   // Files and folders left out for their names (is_usable_name), search folders included.
   std::size_t left_out() const { return left_out_; }
@@ -287,8 +315,8 @@ class FolderWalk {
     }
     if (is_blacklisted(folder, blacklist_)) return;
     if (prefetch_ != nullptr) {
-      const FolderListing* listing = prefetch_->root(index);
-      if (listing != nullptr) walk_or_reach_again(folder, *listing, 0);
+      const std::optional<FolderListing> listing = prefetch_->root(index);
+      if (listing) walk_or_reach_again(folder, *listing, 0);
       return;
     }
     auto listing = list_(folder);
@@ -315,8 +343,8 @@ class FolderWalk {
   void enter(const std::string& path, const FolderId& id, std::size_t depth) {
     if (is_blacklisted(path, blacklist_)) return;
     if (prefetch_ != nullptr) {
-      const FolderListing* listing = prefetch_->folder(id, path, depth);
-      if (listing == nullptr) return;
+      const std::optional<FolderListing> listing = prefetch_->folder(id, path, depth);
+      if (!listing) return;
       visited_.insert(id);
       walk(path, *listing, depth);
       return;
@@ -342,12 +370,20 @@ class FolderWalk {
         }
         continue;
       }
-      if (auto row = file_row_for(entry.name, join(folder, entry.name), read_desktop_entry_)) {
-        rows_.push_back(std::move(*row));
-      }
+      add_file(folder, entry.name);
     }
     walking_.erase(listing.id);
     keep_if_unfinished(listing);
+  }
+
+  // The row of an indexed file (see file_row_for), handed on without a copy of its texts.
+  void add_file(const std::string& folder, const std::string& name) {
+    join_into(path_, folder, name);
+    if (read_desktop_entry_ && is_desktop_entry_name(name)) {
+      if (const auto row = read_desktop_entry_(path_)) sink_.add(ref_of(*row));
+      return;
+    }
+    sink_.add({IndexCategory::kFile, name, path_, path_, name});
   }
 
   // Whether something at or below the sub-folder `id` is not walked yet.
@@ -404,7 +440,8 @@ class FolderWalk {
   const ListFolder& list_;
   const ReadDesktopEntry& read_desktop_entry_;
   Prefetch* prefetch_;
-  std::vector<IndexRow>& rows_;
+  IndexRowSink& sink_;
+  std::string path_;     // the path of the file being added, its room kept from file to file
   FolderIdSet visited_;  // every folder entered so far in this build
   FolderIdSet walking_;  // the folders being walked: the walk's stack
   std::unordered_map<FolderId, Unfinished, FolderIdHash> unfinished_;
@@ -460,7 +497,8 @@ SearchFolderWalk::SearchFolderWalk(std::vector<std::string> folders,
     : state_(new State{std::move(folders), std::move(blacklist), std::move(options), {}}) {
   State& s = *state_;
   if (s.options.threads > 1 && !s.folders.empty()) {
-    s.prefetch.emplace(s.folders, s.blacklist, s.options.list, s.options.threads);
+    s.prefetch.emplace(s.folders, s.blacklist, s.options.list, s.options.threads,
+                       s.options.read_ahead);
     if (!s.prefetch->running()) s.prefetch.reset();
   }
 }
@@ -468,9 +506,14 @@ SearchFolderWalk::SearchFolderWalk(std::vector<std::string> folders,
 SearchFolderWalk::~SearchFolderWalk() = default;
 
 std::size_t SearchFolderWalk::append_rows(std::vector<IndexRow>& rows) {
+  IndexRowCollector collector(rows);
+  return add_rows(collector);
+}
+
+std::size_t SearchFolderWalk::add_rows(IndexRowSink& sink) {
   State& s = *state_;
   FolderWalk walk(s.blacklist, s.options.list, s.options.read_desktop_entry,
-                  s.prefetch ? &*s.prefetch : nullptr, rows);
+                  s.prefetch ? &*s.prefetch : nullptr, sink);
   for (std::size_t i = 0; i < s.folders.size(); ++i) walk.walk_root(i, s.folders[i]);
   s.prefetch.reset();
   return walk.left_out();

@@ -1,0 +1,217 @@
+#include "core/index_staging.hpp"
+
+#include <sqlite3.h>
+
+#include <string_view>
+#include <vector>
+
+#include "core/index.hpp"
+
+namespace quivo {
+namespace {
+
+// Runs one statement without result rows; false with SQLite's message on failure.
+bool exec(sqlite3* db, const char* sql, std::string* error) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+  if (error != nullptr) *error = message != nullptr ? message : sqlite3_errmsg(db);
+  sqlite3_free(message);
+  return false;
+}
+
+// Rolls back unless the transaction was committed.
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db) : db_(db) {}
+  ~Transaction() {
+    if (open_ && !committed_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // IMMEDIATE takes the write lock at once (waiting within the busy timeout), so readers keep
+  // the previous index and no other writer can come in between.
+  bool begin(std::string* error) { return open_ = exec(db_, "BEGIN IMMEDIATE", error); }
+  bool commit(std::string* error) { return committed_ = exec(db_, "COMMIT", error); }
+
+ private:
+  sqlite3* db_;
+  bool open_ = false;
+  bool committed_ = false;
+};
+
+// The stored CREATE text of the triggers that index every inserted and deleted row.
+bool per_row_triggers(sqlite3* db, std::vector<std::string>& sql, std::string* error) {
+  Statement query = prepare(db,
+                            "SELECT sql FROM sqlite_schema WHERE type = 'trigger' AND "
+                            "name IN ('items_ai', 'items_ad') ORDER BY name");
+  if (!query) {
+    if (error != nullptr) *error = sqlite3_errmsg(db);
+    return false;
+  }
+  int rc;
+  while ((rc = sqlite3_step(query.get())) == SQLITE_ROW) {
+    sql.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0)));
+  }
+  if (rc != SQLITE_DONE) {
+    if (error != nullptr) *error = sqlite3_errmsg(db);
+    return false;
+  }
+  return true;
+}
+
+void bind(sqlite3_stmt* statement, int index, std::string_view text) {
+  sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+// The staged rows into items, in staging order, with one statement. False when it fails.
+bool insert_all_at_once(sqlite3* db) {
+  return sqlite3_exec(db,
+                      "INSERT INTO items (name, path, target, category, keywords) "
+                      "SELECT name, path, target, CASE category WHEN 0 THEN 'program' "
+                      "WHEN 1 THEN 'file' WHEN 2 THEN 'setting' ELSE 'url' END, keywords "
+                      "FROM temp.quivo_staged_items ORDER BY rowid",
+                      nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The staged rows into items, one insert statement of its category per row, in staging order. A
+// failing insert is passed over. False when the staged rows cannot be read.
+bool insert_one_by_one(sqlite3* db, std::string* error) {
+  Statement rows = prepare(db,
+                           "SELECT category, name, path, target, keywords FROM "
+                           "temp.quivo_staged_items ORDER BY rowid");
+  if (!rows) {
+    if (error != nullptr) *error = sqlite3_errmsg(db);
+    return false;
+  }
+  Statement inserts[] = {prepare(db, INSERT_PROGRAM_SQL), prepare(db, INSERT_FILE_SQL),
+                         prepare(db, INSERT_SETTING_SQL), prepare(db, INSERT_URL_SQL)};
+  int rc;
+  while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+    const int category = sqlite3_column_int(rows.get(), 0);
+    sqlite3_stmt* insert = category >= 0 && category < 4 ? inserts[category].get() : nullptr;
+    if (insert == nullptr) continue;
+    for (int column = 1; column <= 4; ++column) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), column));
+      bind(insert, column,
+           {text, static_cast<std::size_t>(sqlite3_column_bytes(rows.get(), column))});
+    }
+    sqlite3_step(insert);  // a failing insert is passed over; the row still counts
+    sqlite3_reset(insert);
+    sqlite3_clear_bindings(insert);
+  }
+  if (rc != SQLITE_DONE) {
+    if (error != nullptr) *error = sqlite3_errmsg(db);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+IndexStaging::IndexStaging(sqlite3* db) : db_(db) {
+  // The staged rows go to a file, not to memory, whatever the library's default.
+  exec(db_, "PRAGMA temp_store = FILE", nullptr);
+  if (!exec(db_,
+            "CREATE TEMP TABLE quivo_staged_items (category INTEGER NOT NULL, name TEXT NOT NULL, "
+            "path TEXT NOT NULL, target TEXT NOT NULL, keywords TEXT NOT NULL)",
+            &error_)) {
+    failed_ = true;
+    return;
+  }
+  table_ = true;
+  insert_ = prepare(db_,
+                    "INSERT INTO temp.quivo_staged_items (category, name, path, target, keywords) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5)");
+  if (!insert_) {
+    error_ = sqlite3_errmsg(db_);
+    failed_ = true;
+  }
+}
+
+IndexStaging::~IndexStaging() {
+  drop();
+}
+
+void IndexStaging::drop() {
+  insert_.reset();
+  if (in_batch_ > 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  in_batch_ = 0;
+  if (table_) sqlite3_exec(db_, "DROP TABLE temp.quivo_staged_items", nullptr, nullptr, nullptr);
+  table_ = false;
+}
+
+void IndexStaging::add(const IndexRowRef& row) {
+  ++count_;
+  if (failed_) return;
+  if (in_batch_ == 0 && !exec(db_, "BEGIN", &error_)) {
+    failed_ = true;
+    return;
+  }
+  sqlite3_stmt* insert = insert_.get();
+  sqlite3_bind_int(insert, 1, static_cast<int>(row.category));
+  bind(insert, 2, row.name);
+  bind(insert, 3, row.path);
+  bind(insert, 4, row.target);
+  bind(insert, 5, row.keywords);
+  const int rc = sqlite3_step(insert);
+  sqlite3_reset(insert);
+  ++in_batch_;
+  if (rc != SQLITE_DONE) {
+    error_ = sqlite3_errmsg(db_);
+    failed_ = true;
+    return;
+  }
+  if (in_batch_ == kBatchRows) end_batch();
+}
+
+bool IndexStaging::end_batch() {
+  if (in_batch_ == 0) return true;
+  in_batch_ = 0;
+  if (exec(db_, "COMMIT", &error_)) return true;
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  failed_ = true;
+  return false;
+}
+
+bool IndexStaging::replace_index(std::string* error, const std::function<void()>& before_commit) {
+  const bool replaced = !failed_ && end_batch() && replace_from_table(before_commit);
+  drop();
+  if (!replaced && error != nullptr) *error = error_;
+  return replaced;
+}
+
+// One statement inserts every row, which costs half the time of a statement per row. When it
+// fails and the transaction goes on (an insert refused, by a trigger for instance: the statement's
+// changes are undone), the rows go one by one, so that only the refused ones are passed over.
+bool IndexStaging::insert_rows(std::string* error) {
+  if (insert_all_at_once(db_)) return true;
+  if (sqlite3_get_autocommit(db_) != 0) {
+    if (error != nullptr) *error = sqlite3_errmsg(db_);
+    return false;
+  }
+  return insert_one_by_one(db_, error);
+}
+
+bool IndexStaging::replace_from_table(const std::function<void()>& before_commit) {
+  insert_.reset();
+  // Changed pages are written out only beyond this much (see kReplacementCacheKiB): SQLite would
+  // otherwise start as soon as the process's shared page buffer runs short.
+  const std::string spill = "PRAGMA main.cache_spill = -" + std::to_string(kReplacementCacheKiB);
+  exec(db_, spill.c_str(), nullptr);
+  Transaction transaction(db_);
+  std::vector<std::string> triggers;
+  if (!transaction.begin(&error_) || !per_row_triggers(db_, triggers, &error_) ||
+      !exec(db_, "DROP TRIGGER IF EXISTS items_ai; DROP TRIGGER IF EXISTS items_ad;", &error_) ||
+      !exec(db_, "DELETE FROM items", &error_) || !exec(db_, "DELETE FROM history", &error_) ||
+      !insert_rows(&error_) || !exec(db_, "INSERT INTO fts(fts) VALUES('rebuild')", &error_)) {
+    return false;
+  }
+  for (const auto& sql : triggers) {
+    if (!exec(db_, sql.c_str(), &error_)) return false;
+  }
+  if (before_commit) before_commit();
+  return transaction.commit(&error_);
+}
+
+}  // namespace quivo

@@ -1,0 +1,66 @@
+// The rows of a build on their way into the index. They go, as the sources give them, into a table
+// of the build connection's temporary database: a file of SQLite's own outside the index, which
+// the system removes with the connection however the build ends, and into which SQLite writes the
+// pages its small cache cannot hold, so the rows never pile up in memory. Filling it takes no lock
+// on the index: searches and launches go on meanwhile. At the end, one transaction empties the
+// index and fills it from that table.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "core/db.hpp"
+#include "core/index_sources.hpp"
+
+struct sqlite3;
+
+namespace quivo {
+
+class IndexStaging final : public IndexRowSink {
+ public:
+  // Rows staged in one transaction of the temporary database, which then writes them out.
+  static constexpr std::size_t kBatchRows = 4096;
+  // The page cache of the replacement, in KiB. Up to this much of changed pages, searches keep
+  // reading the previous index until COMMIT; a larger index has its pages written out as the cache
+  // fills, which holds the index's exclusive lock until COMMIT (searches then wait for it, within
+  // the busy timeout), so that a build's memory does not grow with the index.
+  static constexpr int kReplacementCacheKiB = 64 * 1024;
+
+  // Makes the table on `db`, the build's own connection. A failure is kept and reported by
+  // replace_index.
+  explicit IndexStaging(sqlite3* db);
+  // Removes the table and what it holds.
+  ~IndexStaging();
+  IndexStaging(const IndexStaging&) = delete;
+  IndexStaging& operator=(const IndexStaging&) = delete;
+
+  void add(const IndexRowRef& row) override;
+
+  // The rows offered so far, staged or not.
+  std::size_t count() const { return count_; }
+
+  // Empties items and history and inserts the staged rows in staging order, all in one
+  // transaction: the per-row FTS triggers are dropped for the inserts, the full-text index is
+  // rebuilt once, and the triggers are created again from their stored text before COMMIT. A
+  // failing insert is passed over; any other failure, a failure of the staging included, rolls
+  // everything back (the previous index stays) and returns false with SQLite's message in
+  // `error`. `before_commit`, when given, runs just before COMMIT. Once only.
+  bool replace_index(std::string* error = nullptr, const std::function<void()>& before_commit = {});
+
+ private:
+  bool end_batch();
+  bool insert_rows(std::string* error);
+  bool replace_from_table(const std::function<void()>& before_commit);
+  void drop();
+
+  sqlite3* db_;
+  Statement insert_;
+  std::size_t count_ = 0;
+  std::size_t in_batch_ = 0;
+  bool table_ = false;
+  bool failed_ = false;
+  std::string error_;
+};
+
+}  // namespace quivo
