@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <string_view>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/index.hpp"
@@ -60,7 +62,7 @@ bool per_row_triggers(sqlite3* db, std::vector<std::string>& sql, std::string* e
   return true;
 }
 
-void bind(sqlite3_stmt* statement, int index, std::string_view text) {
+void bind_text(sqlite3_stmt* statement, int index, std::string_view text) {
   sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
@@ -93,8 +95,8 @@ bool insert_one_by_one(sqlite3* db, std::string* error) {
     if (insert == nullptr) continue;
     for (int column = 1; column <= 4; ++column) {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), column));
-      bind(insert, column,
-           {text, static_cast<std::size_t>(sqlite3_column_bytes(rows.get(), column))});
+      bind_text(insert, column,
+                {text, static_cast<std::size_t>(sqlite3_column_bytes(rows.get(), column))});
     }
     sqlite3_step(insert);  // a failing insert is passed over; the row still counts
     sqlite3_reset(insert);
@@ -130,52 +132,118 @@ IndexStaging::IndexStaging(sqlite3* db) : db_(db) {
 }
 
 IndexStaging::~IndexStaging() {
+  failed_ = true;  // abandoned: what is still queued is not staged
+  finish();
   drop();
 }
 
 void IndexStaging::drop() {
   insert_.reset();
-  if (in_batch_ > 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  in_batch_ = 0;
   if (table_) sqlite3_exec(db_, "DROP TABLE temp.quivo_staged_items", nullptr, nullptr, nullptr);
   table_ = false;
 }
 
 void IndexStaging::add(const IndexRowRef& row) {
   ++count_;
-  if (failed_) return;
-  if (in_batch_ == 0 && !exec(db_, "BEGIN", &error_)) {
+  if (failed_.load(std::memory_order_relaxed)) return;
+  if (filled_ == filling_.size()) filling_.emplace_back();
+  // Assigned into the strings of a row staged before: no allocation once the batches have grown.
+  IndexRow& kept = filling_[filled_++];
+  kept.category = row.category;
+  kept.name.assign(row.name);
+  kept.path.assign(row.path);
+  kept.target.assign(row.target);
+  kept.keywords.assign(row.keywords);
+  if (filled_ == kBatchRows) hand_over();
+}
+
+void IndexStaging::hand_over() {
+  if (filled_ == 0) return;
+  if (!writer_started_) {
+    writer_started_ = true;
+    try {
+      writer_ = std::thread([this] { write_batches(); });
+    } catch (const std::system_error&) {
+      // No thread: the rows are staged here, batch by batch.
+    }
+  }
+  if (!writer_.joinable()) {
+    stage(filling_, filled_);
+    filled_ = 0;
+    return;
+  }
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return queued_.size() < kQueuedBatches; });
+  queued_.push_back({std::move(filling_), filled_});
+  filling_ = spare_.empty() ? std::vector<IndexRow>() : std::move(spare_.back());
+  if (!spare_.empty()) spare_.pop_back();
+  filled_ = 0;
+  lock.unlock();
+  changed_.notify_all();
+}
+
+void IndexStaging::write_batches() {
+  for (;;) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return closing_ || !queued_.empty(); });
+    if (queued_.empty()) return;
+    Batch batch = std::move(queued_.front());
+    queued_.pop_front();
+    lock.unlock();
+    changed_.notify_all();
+    stage(batch.rows, batch.size);
+    lock.lock();
+    spare_.push_back(std::move(batch.rows));
+  }
+}
+
+void IndexStaging::stage(const std::vector<IndexRow>& rows, std::size_t size) {
+  if (failed_.load(std::memory_order_relaxed)) return;
+  if (!exec(db_, "BEGIN", &error_)) {
     failed_ = true;
     return;
   }
   sqlite3_stmt* insert = insert_.get();
-  sqlite3_bind_int(insert, 1, static_cast<int>(row.category));
-  bind(insert, 2, row.name);
-  bind(insert, 3, row.path);
-  bind(insert, 4, row.target);
-  bind(insert, 5, row.keywords);
-  const int rc = sqlite3_step(insert);
-  sqlite3_reset(insert);
-  ++in_batch_;
-  if (rc != SQLITE_DONE) {
-    error_ = sqlite3_errmsg(db_);
-    failed_ = true;
-    return;
+  for (std::size_t i = 0; i < size; ++i) {
+    const IndexRow& row = rows[i];
+    sqlite3_bind_int(insert, 1, static_cast<int>(row.category));
+    bind_text(insert, 2, row.name);
+    bind_text(insert, 3, row.path);
+    bind_text(insert, 4, row.target);
+    bind_text(insert, 5, row.keywords);
+    const int rc = sqlite3_step(insert);
+    sqlite3_reset(insert);
+    if (rc != SQLITE_DONE) {
+      error_ = sqlite3_errmsg(db_);
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      failed_ = true;
+      return;
+    }
   }
-  if (in_batch_ == kBatchRows) end_batch();
+  if (!exec(db_, "COMMIT", &error_)) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    failed_ = true;
+  }
 }
 
-bool IndexStaging::end_batch() {
-  if (in_batch_ == 0) return true;
-  in_batch_ = 0;
-  if (exec(db_, "COMMIT", &error_)) return true;
-  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  failed_ = true;
-  return false;
+void IndexStaging::finish() {
+  hand_over();
+  if (writer_.joinable()) {
+    {
+      const std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
+  }
+  // What the batches held goes now, before the replacement fills the page cache.
+  std::vector<IndexRow>().swap(filling_);
+  spare_.clear();
 }
 
 bool IndexStaging::replace_index(std::string* error, const std::function<void()>& before_commit) {
-  const bool replaced = !failed_ && end_batch() && replace_from_table(before_commit);
+  finish();
+  const bool replaced = !failed_ && replace_from_table(before_commit);
   drop();
   if (!replaced && error != nullptr) *error = error_;
   return replaced;

@@ -6,9 +6,15 @@
 // index and fills it from that table.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/db.hpp"
 #include "core/index_sources.hpp"
@@ -19,18 +25,22 @@ namespace quivo {
 
 class IndexStaging final : public IndexRowSink {
  public:
-  // Rows staged in one transaction of the temporary database, which then writes them out.
+  // Rows handed to the staging thread at once, and staged in one transaction of the temporary
+  // database, which then writes them out.
   static constexpr std::size_t kBatchRows = 4096;
+  // Batches waiting for the staging thread, beyond which the build waits for it.
+  static constexpr std::size_t kQueuedBatches = 2;
   // The page cache of the replacement, in KiB. Up to this much of changed pages, searches keep
   // reading the previous index until COMMIT; a larger index has its pages written out as the cache
   // fills, which holds the index's exclusive lock until COMMIT (searches then wait for it, within
   // the busy timeout), so that a build's memory does not grow with the index.
   static constexpr int kReplacementCacheKiB = 64 * 1024;
 
-  // Makes the table on `db`, the build's own connection. A failure is kept and reported by
-  // replace_index.
+  // Makes the table on `db`, the build's own connection, which a thread of its own then fills
+  // with the rows given to add, batch by batch, while the sources are read: nothing else may use
+  // `db` until replace_index or the destructor. A failure is kept and reported by replace_index.
   explicit IndexStaging(sqlite3* db);
-  // Removes the table and what it holds.
+  // Removes the table and what it holds; rows not yet staged are dropped.
   ~IndexStaging();
   IndexStaging(const IndexStaging&) = delete;
   IndexStaging& operator=(const IndexStaging&) = delete;
@@ -49,7 +59,15 @@ class IndexStaging final : public IndexRowSink {
   bool replace_index(std::string* error = nullptr, const std::function<void()>& before_commit = {});
 
  private:
-  bool end_batch();
+  struct Batch {
+    std::vector<IndexRow> rows;
+    std::size_t size = 0;  // rows in use
+  };
+
+  void hand_over();
+  void write_batches();
+  void stage(const std::vector<IndexRow>& rows, std::size_t size);
+  void finish();
   bool insert_rows(std::string* error);
   bool replace_from_table(const std::function<void()>& before_commit);
   void drop();
@@ -57,10 +75,19 @@ class IndexStaging final : public IndexRowSink {
   sqlite3* db_;
   Statement insert_;
   std::size_t count_ = 0;
-  std::size_t in_batch_ = 0;
   bool table_ = false;
-  bool failed_ = false;
-  std::string error_;
+  std::atomic<bool> failed_ = false;
+  std::string error_;  // written by the staging thread until it ends
+
+  std::vector<IndexRow> filling_;  // the batch being filled by add
+  std::size_t filled_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Batch> queued_;                  // for the staging thread
+  std::vector<std::vector<IndexRow>> spare_;  // batches staged, to be filled again
+  bool closing_ = false;
+  bool writer_started_ = false;
+  std::thread writer_;
 };
 
 }  // namespace quivo
