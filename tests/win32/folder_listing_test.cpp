@@ -5,8 +5,11 @@
 
 #include <algorithm>
 
+#include "core/folder_walk.hpp"
 #include "files.hpp"
 #include "platform/path_text.hpp"
+#include "platform/utf8.hpp"
+#include "platform/win32/wide.hpp"
 
 namespace quivo::platform {
 namespace {
@@ -54,6 +57,59 @@ TEST(ListFolder, WhatIsNoReadableFolderGivesNothing) {
   const auto empty = list_folder(path_to_text(dir.path()) + "\\");
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(empty->entries.size(), 1u);
+}
+
+// A name with an unpaired surrogate, which NTFS allows, reaches the walk in a form that is not
+// valid UTF-8, and the walk leaves it out (a folder with all below it): as UTF-8 text it would
+// name another file.
+const std::wstring lone_high = std::wstring(L"bad") + static_cast<wchar_t>(0xD800) + L"name.exe";
+
+TEST(ListFolder, ANameWithAnUnpairedSurrogateIsNoRow) {
+  const std::wstring lone_low = std::wstring(L"x") + static_cast<wchar_t>(0xDC00) + L".bat";
+  const std::wstring folder = std::wstring(L"dir") + static_cast<wchar_t>(0xDBFF);
+  const std::wstring pair =
+      std::wstring(L"ok") + static_cast<wchar_t>(0xD83D) + static_cast<wchar_t>(0xDE00) + L".exe";
+  for (const auto& name : {lone_high, lone_low, folder}) {
+    EXPECT_FALSE(is_valid_utf8(win32::from_wide(name)));
+  }
+  EXPECT_TRUE(is_valid_utf8(win32::from_wide(pair)));
+
+  // The names as the listing gives them.
+  const auto listed = [&](const std::string& path) -> std::optional<FolderListing> {
+    FolderListing listing;
+    if (path == "C:\\r") {
+      listing.id = {1, 1};
+      listing.entries = {{win32::from_wide(lone_high), EntryKind::kFile, false, {}},
+                         {win32::from_wide(lone_low), EntryKind::kFile, false, {}},
+                         {win32::from_wide(folder), EntryKind::kFolder, false, {1, 2}},
+                         {win32::from_wide(pair), EntryKind::kFile, false, {}}};
+      return listing;
+    }
+    if (path.starts_with("C:\\r\\dir")) {
+      listing.id = {1, 2};
+      listing.entries = {{"inside.exe", EntryKind::kFile, false, {}}};
+      return listing;
+    }
+    return std::nullopt;
+  };
+  std::vector<IndexRow> rows;
+  EXPECT_EQ(walk_search_folders({"C:\\r"}, {}, {listed, 1, {}}, rows), 3u);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, win32::from_wide(pair));
+}
+
+// The same on disk, where the system takes such a name (Wine does not).
+TEST(ListFolder, ANameWithAnUnpairedSurrogateOnDiskIsNoRow) {
+  fixtures::TempDir dir;
+  fixtures::write_file(dir.path() / L"good.exe", "MZ");
+  const win32::Handle file(::CreateFileW((dir.path() / lone_high).c_str(), GENERIC_WRITE, 0,
+                                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) GTEST_SKIP() << "this system does not take such a name on disk";
+  std::vector<IndexRow> rows;
+  EXPECT_EQ(walk_search_folders({path_to_text(dir.path())}, {}, {list_search_folder, 1, {}}, rows),
+            1u);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, "good.exe");
 }
 
 }  // namespace
