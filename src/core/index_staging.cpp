@@ -70,8 +70,9 @@ void bind_text(sqlite3_stmt* statement, int index, std::string_view text) {
 bool insert_all_at_once(sqlite3* db) {
   return sqlite3_exec(db,
                       "INSERT INTO items (name, path, target, category, keywords) "
-                      "SELECT name, path, target, CASE category WHEN 0 THEN 'program' "
-                      "WHEN 1 THEN 'file' WHEN 2 THEN 'setting' ELSE 'url' END, keywords "
+                      "SELECT name, path, ifnull(target, path), CASE category WHEN 0 THEN "
+                      "'program' WHEN 1 THEN 'file' WHEN 2 THEN 'setting' ELSE 'url' END, "
+                      "ifnull(keywords, name) "
                       "FROM temp.quivo_staged_items ORDER BY rowid",
                       nullptr, nullptr, nullptr) == SQLITE_OK;
 }
@@ -80,7 +81,8 @@ bool insert_all_at_once(sqlite3* db) {
 // failing insert is passed over. False when the staged rows cannot be read.
 bool insert_one_by_one(sqlite3* db, std::string* error) {
   Statement rows = prepare(db,
-                           "SELECT category, name, path, target, keywords FROM "
+                           "SELECT category, name, path, ifnull(target, path), "
+                           "ifnull(keywords, name) FROM "
                            "temp.quivo_staged_items ORDER BY rowid");
   if (!rows) {
     if (error != nullptr) *error = sqlite3_errmsg(db);
@@ -116,7 +118,7 @@ IndexStaging::IndexStaging(sqlite3* db) : db_(db) {
   exec(db_, "PRAGMA temp_store = FILE", nullptr);
   if (!exec(db_,
             "CREATE TEMP TABLE quivo_staged_items (category INTEGER NOT NULL, name TEXT NOT NULL, "
-            "path TEXT NOT NULL, target TEXT NOT NULL, keywords TEXT NOT NULL)",
+            "path TEXT NOT NULL, target TEXT, keywords TEXT)",
             &error_)) {
     failed_ = true;
     return;
@@ -148,12 +150,15 @@ void IndexStaging::add(const IndexRowRef& row) {
   if (failed_.load(std::memory_order_relaxed)) return;
   if (filled_ == filling_.size()) filling_.emplace_back();
   // Assigned into the strings of a row staged before: no allocation once the batches have grown.
-  IndexRow& kept = filling_[filled_++];
+  StagedRow& kept = filling_[filled_++];
   kept.category = row.category;
   kept.name.assign(row.name);
   kept.path.assign(row.path);
-  kept.target.assign(row.target);
-  kept.keywords.assign(row.keywords);
+  // A file's target is its path and its keywords its name: those are kept and staged once.
+  kept.target_is_path = row.target == row.path;
+  kept.keywords_are_name = row.keywords == row.name;
+  kept.target.assign(kept.target_is_path ? std::string_view() : row.target);
+  kept.keywords.assign(kept.keywords_are_name ? std::string_view() : row.keywords);
   if (filled_ == kBatchRows) hand_over();
 }
 
@@ -175,7 +180,7 @@ void IndexStaging::hand_over() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return queued_.size() < kQueuedBatches; });
   queued_.push_back({std::move(filling_), filled_});
-  filling_ = spare_.empty() ? std::vector<IndexRow>() : std::move(spare_.back());
+  filling_ = spare_.empty() ? std::vector<StagedRow>() : std::move(spare_.back());
   if (!spare_.empty()) spare_.pop_back();
   filled_ = 0;
   lock.unlock();
@@ -197,7 +202,7 @@ void IndexStaging::write_batches() {
   }
 }
 
-void IndexStaging::stage(const std::vector<IndexRow>& rows, std::size_t size) {
+void IndexStaging::stage(const std::vector<StagedRow>& rows, std::size_t size) {
   if (failed_.load(std::memory_order_relaxed)) return;
   if (!exec(db_, "BEGIN", &error_)) {
     failed_ = true;
@@ -205,12 +210,20 @@ void IndexStaging::stage(const std::vector<IndexRow>& rows, std::size_t size) {
   }
   sqlite3_stmt* insert = insert_.get();
   for (std::size_t i = 0; i < size; ++i) {
-    const IndexRow& row = rows[i];
+    const StagedRow& row = rows[i];
     sqlite3_bind_int(insert, 1, static_cast<int>(row.category));
     bind_text(insert, 2, row.name);
     bind_text(insert, 3, row.path);
-    bind_text(insert, 4, row.target);
-    bind_text(insert, 5, row.keywords);
+    if (row.target_is_path) {
+      sqlite3_bind_null(insert, 4);
+    } else {
+      bind_text(insert, 4, row.target);
+    }
+    if (row.keywords_are_name) {
+      sqlite3_bind_null(insert, 5);
+    } else {
+      bind_text(insert, 5, row.keywords);
+    }
     const int rc = sqlite3_step(insert);
     sqlite3_reset(insert);
     if (rc != SQLITE_DONE) {
@@ -237,7 +250,7 @@ void IndexStaging::finish() {
     writer_.join();
   }
   // What the batches held goes now, before the replacement fills the page cache.
-  std::vector<IndexRow>().swap(filling_);
+  std::vector<StagedRow>().swap(filling_);
   spare_.clear();
 }
 

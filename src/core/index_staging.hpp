@@ -59,14 +59,24 @@ class IndexStaging final : public IndexRowSink {
   bool replace_index(std::string* error = nullptr, const std::function<void()>& before_commit = {});
 
  private:
+  // A row on its way to the staging thread. Its strings keep their room from batch to batch.
+  struct StagedRow {
+    IndexCategory category = IndexCategory::kFile;
+    std::string name;
+    std::string path;
+    std::string target;    // empty when it is the path
+    std::string keywords;  // empty when they are the name
+    bool target_is_path = false;
+    bool keywords_are_name = false;
+  };
   struct Batch {
-    std::vector<IndexRow> rows;
+    std::vector<StagedRow> rows;
     std::size_t size = 0;  // rows in use
   };
 
   void hand_over();
   void write_batches();
-  void stage(const std::vector<IndexRow>& rows, std::size_t size);
+  void stage(const std::vector<StagedRow>& rows, std::size_t size);
   void finish();
   bool insert_rows(std::string* error);
   bool replace_from_table(const std::function<void()>& before_commit);
@@ -79,12 +89,12 @@ class IndexStaging final : public IndexRowSink {
   std::atomic<bool> failed_ = false;
   std::string error_;  // written by the staging thread until it ends
 
-  std::vector<IndexRow> filling_;  // the batch being filled by add
+  std::vector<StagedRow> filling_;  // the batch being filled by add
   std::size_t filled_ = 0;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Batch> queued_;                  // for the staging thread
-  std::vector<std::vector<IndexRow>> spare_;  // batches staged, to be filled again
+  std::deque<Batch> queued_;                   // for the staging thread
+  std::vector<std::vector<StagedRow>> spare_;  // batches staged, to be filled again
   bool closing_ = false;
   bool writer_started_ = false;
   std::thread writer_;
