@@ -116,6 +116,12 @@ bool insert_one_by_one(sqlite3* db, std::string* error) {
 IndexStaging::IndexStaging(sqlite3* db) : db_(db) {
   // The staged rows go to a file, not to memory, whatever the library's default.
   exec(db_, "PRAGMA temp_store = FILE", nullptr);
+  // Some builds of SQLite (Debian's among them) overwrite every freed page with zeros by default,
+  // which makes emptying the previous index write its whole size to the file and the journal,
+  // and dropping the staging table write the table's. The index's pages are reused by the new
+  // index in the same transaction anyway; this connection frees pages as SQLite's own default
+  // does (for the temporary database too, which exists once the table does).
+  exec(db_, "PRAGMA secure_delete = OFF", nullptr);
   if (!exec(db_,
             "CREATE TEMP TABLE quivo_staged_items (category INTEGER NOT NULL, name TEXT NOT NULL, "
             "path TEXT NOT NULL, target TEXT, keywords TEXT)",
@@ -124,6 +130,7 @@ IndexStaging::IndexStaging(sqlite3* db) : db_(db) {
     return;
   }
   table_ = true;
+  exec(db_, "PRAGMA temp.secure_delete = OFF", nullptr);
   insert_ = prepare(db_,
                     "INSERT INTO temp.quivo_staged_items (category, name, path, target, keywords) "
                     "VALUES (?1, ?2, ?3, ?4, ?5)");
