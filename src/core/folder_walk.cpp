@@ -173,9 +173,10 @@ class Prefetch {
     std::optional<FolderListing> listing = std::move(node.listing);
     node.listing.reset();
     if (!listing) return listing;
+    const bool was_full = held_ >= read_ahead_;
     held_ -= std::min(held_, listing->entries.size());
     std::string().swap(node.path);
-    work_ready_.notify_all();
+    if (was_full && held_ < read_ahead_) work_ready_.notify_all();  // the pool may go on
     return listing;
   }
 
