@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <memory_resource>
 #include <mutex>
 #include <queue>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/memory.hpp"
 #include "platform/utf8.hpp"
 
 namespace quivo {
@@ -89,7 +91,7 @@ class Prefetch {
     roots_.resize(roots.size(), nullptr);
     for (std::size_t i = 0; i < roots.size(); ++i) {
       if (!is_usable_name(roots[i]) || is_blacklisted(roots[i], blacklist_)) continue;
-      Node& node = storage_.emplace_back(roots[i], 0, true, Order{1, i});
+      Node& node = storage_.emplace_back(roots[i], 0, true, order_of({1, i}), &memory_);
       roots_[i] = &node;
       queue_.push(&node);
     }
@@ -106,6 +108,9 @@ class Prefetch {
     {
       const std::lock_guard lock(mutex_);
       stop_ = true;
+      // Listings the walk did not take go now, while their threads can still give back what
+      // they leave free (see work).
+      for (auto& node : storage_) node.listing.reset();
     }
     work_ready_.notify_all();
     for (auto& worker : workers_) worker.join();
@@ -132,11 +137,12 @@ class Prefetch {
     auto found = claimed_.find(id);
     if (found == claimed_.end()) {
       // The walk is here now: what lies below comes before everything still queued.
-      found = claimed_.emplace(id, &storage_.emplace_back(path, depth, false, Order{0})).first;
+      Node& node = storage_.emplace_back(path, depth, false, order_of({0}), &memory_);
+      found = claimed_.emplace(id, &node).first;
     }
     Node& node = *found->second;
     await(lock, node);
-    if (node.listing || node.path == path) return take(node);
+    if (node.listing || std::string_view(node.path) == path) return take(node);
     lock.unlock();
     auto listing = list_(path);
     if (!listing) return std::nullopt;
@@ -146,12 +152,12 @@ class Prefetch {
  private:
   // Where a folder comes in the walk's depth-first order, as the positions of the entries that
   // lead to it; the pool lists folders in this order so that the walk finds them listed.
-  using Order = std::vector<std::size_t>;
+  using Order = std::pmr::vector<std::size_t>;
 
   struct Node {
-    Node(std::string p, std::size_t d, bool r, Order o)
-        : path(std::move(p)), depth(d), is_root(r), order(std::move(o)) {}
-    std::string path;
+    Node(std::string_view p, std::size_t d, bool r, Order o, std::pmr::memory_resource* memory)
+        : path(p, memory), depth(d), is_root(r), order(std::move(o), memory) {}
+    std::pmr::string path;
     std::size_t depth;
     bool is_root;
     bool taken = false;  // a thread lists it (or has listed it)
@@ -160,6 +166,10 @@ class Prefetch {
     std::optional<FolderListing> listing;  // until the walk takes it over
     Order order;
   };
+
+  Order order_of(std::initializer_list<std::size_t> positions) {
+    return Order(positions, std::pmr::polymorphic_allocator<std::size_t>(&memory_));
+  }
 
   struct ListedLater {
     bool operator()(const Node* a, const Node* b) const { return a->order > b->order; }
@@ -175,7 +185,6 @@ class Prefetch {
     if (!listing) return listing;
     const bool was_full = held_ >= read_ahead_;
     held_ -= std::min(held_, listing->entries.size());
-    std::string().swap(node.path);
     if (was_full && held_ < read_ahead_) work_ready_.notify_all();  // the pool may go on
     return listing;
   }
@@ -196,18 +205,18 @@ class Prefetch {
     for (;;) {
       std::unique_lock lock(mutex_);
       work_ready_.wait(lock, [&] { return stop_ || (!queue_.empty() && held_ < read_ahead_); });
-      if (stop_) return;
+      if (stop_) {
+        lock.unlock();
+        // What this thread's listings took stays with its own heap otherwise.
+        platform::release_free_memory();
+        return;
+      }
       Node* node = queue_.top();
       queue_.pop();
-      if (node->taken) {  // the walk came to it first
-        if (node->done) Order().swap(node->order);
-        continue;
-      }
+      if (node->taken) continue;  // the walk came to it first
       node->taken = true;
       lock.unlock();
       list(*node);
-      lock.lock();
-      Order().swap(node->order);  // out of the queue, and its sub-folders have theirs
     }
   }
 
@@ -222,12 +231,13 @@ class Prefetch {
     };
     std::vector<Subfolder> subfolders;
     try {
-      if (auto read = list_(node.path)) listing = kept_entries(std::move(*read));
+      const std::string folder(node.path);
+      if (auto read = list_(folder)) listing = kept_entries(std::move(*read));
       if (listing && node.depth < kMaxScanDepth) {
         for (std::size_t i = 0; i < listing->entries.size(); ++i) {
           const auto& entry = listing->entries[i];
           if (entry.kind != EntryKind::kFolder || !is_usable_name(entry.name)) continue;
-          std::string path = join(node.path, entry.name);
+          std::string path = join(folder, entry.name);
           if (is_blacklisted(path, blacklist_)) continue;
           subfolders.push_back({entry.id, std::move(path), i});
         }
@@ -251,11 +261,11 @@ class Prefetch {
         if (expand) {
           for (auto& sub : subfolders) {
             if (claimed_.contains(sub.id)) continue;
-            Order order = node.order;
+            Order order(node.order, std::pmr::polymorphic_allocator<std::size_t>(&memory_));
             order.push_back(sub.index);
             // Queued before it is claimed: a claimed folder is always listed by someone.
             Node& child =
-                storage_.emplace_back(std::move(sub.path), node.depth + 1, false, std::move(order));
+                storage_.emplace_back(sub.path, node.depth + 1, false, std::move(order), &memory_);
             queue_.push(&child);
             ++queued;
             claimed_.emplace(sub.id, &child);
@@ -279,10 +289,16 @@ class Prefetch {
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable listed_;
-  std::deque<Node> storage_;  // every node, at a stable address
-  std::vector<Node*> roots_;  // per search folder; null when blacklisted
-  std::priority_queue<Node*, std::vector<Node*>, ListedLater> queue_;  // nodes to list
-  std::unordered_map<FolderId, Node*, FolderIdHash> claimed_;
+  // What the pool keeps of every folder comes from here, under mutex_, and goes back all at once
+  // with the walk: in blocks that grow to sizes the C library maps on their own and hands back to
+  // the system when freed. Freed bit by bit instead, it would stay with the heaps of the pool's
+  // threads (glibc gives a thread's heap back only from its top) after every build.
+  std::pmr::monotonic_buffer_resource memory_;
+  std::pmr::deque<Node> storage_{&memory_};  // every node, at a stable address
+  std::vector<Node*> roots_;                 // per search folder; null when blacklisted
+  std::priority_queue<Node*, std::pmr::vector<Node*>, ListedLater> queue_{
+      ListedLater{}, std::pmr::vector<Node*>(&memory_)};  // nodes to list
+  std::pmr::unordered_map<FolderId, Node*, FolderIdHash> claimed_{&memory_};
   std::size_t held_ = 0;  // entries of the listings not yet taken by the walk
   bool stop_ = false;
   std::vector<std::thread> workers_;

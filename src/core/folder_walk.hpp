@@ -42,7 +42,7 @@ struct FolderWalkOptions {
   ReadDesktopEntry read_desktop_entry;
   // How far the pool lists ahead of the walk, in entries listed and not yet walked: what a
   // build holds of the tree at most (about 100 bytes an entry), whatever the tree's size.
-  std::size_t read_ahead = 64 * 1024;
+  std::size_t read_ahead = 8 * 1024;
 };
 
 // The pool size of an index build: one thread per hardware thread, at most eight.

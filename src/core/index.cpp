@@ -53,8 +53,9 @@ bool replace_index(sqlite3* db, const std::vector<IndexRow>& rows, std::string* 
 void build_item_index(const AppHandle& app, const std::vector<std::string>& search_paths,
                       const std::vector<std::string>& blacklist) {
   std::lock_guard build(index_build_mutex());
-  // What the build took from the system's memory goes back when it ends, however it ends: a
-  // resident program would otherwise keep the free room of its heaps until the next build.
+  // What the build takes from the system's memory goes back when it ends, however it ends: a
+  // resident program would otherwise keep the free room of its heaps (one for each thread of the
+  // build) until the next build.
   struct GiveBackMemory {
     ~GiveBackMemory() { platform::release_free_memory(); }
   } give_back;

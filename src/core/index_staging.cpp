@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/index.hpp"
+#include "platform/memory.hpp"
 
 namespace quivo {
 namespace {
@@ -198,7 +199,12 @@ void IndexStaging::write_batches() {
   for (;;) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return closing_ || !queued_.empty(); });
-    if (queued_.empty()) return;
+    if (queued_.empty()) {
+      lock.unlock();
+      // What this thread took for staging stays with its own heap otherwise.
+      platform::release_free_memory();
+      return;
+    }
     Batch batch = std::move(queued_.front());
     queued_.pop_front();
     lock.unlock();
