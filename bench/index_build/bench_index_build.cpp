@@ -3,7 +3,9 @@
 //   whole build        build_item_index: open the database, walk, replace the index
 //   walk alone         collecting the rows of every source (search folders on the pool)
 //   walk, one thread   the same walk of the search folder listing one folder at a time
-//   index replacement  replace_index on a database that holds the previous index
+//   walk into staging  the rows of every source handed to the staging table as the walk finds them
+//   index replacement  the index replaced from the staging table, on a database that holds the
+//                      previous index
 //
 //   bench_index_build [--tree DIR] [--files N] [--runs N] [--generate-only]
 // The tree is generated in DIR (default: a fresh temporary folder, removed at the end) unless DIR
@@ -25,6 +27,7 @@
 #include "core/folder_walk.hpp"
 #include "core/index.hpp"
 #include "core/index_sources.hpp"
+#include "core/index_staging.hpp"
 #include "fakes.hpp"
 #include "files.hpp"
 #include "lnk_writer.hpp"
@@ -53,18 +56,21 @@ struct Tree {
   std::size_t indexed = 0;
 };
 
+// Empty: the walk reads names only, and empty files take no blocks of the disk.
 void touch(const fs::path& file) {
-  std::ofstream(file).put('\n');
+  std::ofstream{file};
 }
 
 Tree tree_in(const fs::path& root) {
   return Tree{root / "files", root / "appdata", 0, 0, 0};
 }
 
-Tree generate(const fs::path& root, int files) {
+// One file in `period` has an indexed extension (1: every file).
+Tree generate(const fs::path& root, int files, int period) {
   const int leaf_folders = std::max(1, files / (kTopFolders * kMidFolders * kFilesPerLeaf));
   Tree tree = tree_in(root);
-  const fs::path marker = root / (".complete-" + std::to_string(files));
+  const fs::path marker =
+      root / (".complete-" + std::to_string(files) + "-" + std::to_string(period));
   std::size_t n = 0;
   for (int t = 0; t < kTopFolders; ++t) {
     for (int m = 0; m < kMidFolders; ++m) {
@@ -73,8 +79,8 @@ Tree generate(const fs::path& root, int files) {
                                 ("project_" + std::to_string(m)) / ("v" + std::to_string(l));
         if (!fs::exists(marker)) fs::create_directories(folder);
         for (int f = 0; f < kFilesPerLeaf; ++f, ++n) {
-          const bool indexed = n % 10 == 0;
-          const std::string ext = indexed ? kIndexed[(n / 10) % 5] : kOther[n % 9];
+          const bool indexed = n % period == 0;
+          const std::string ext = indexed ? kIndexed[(n / period) % 5] : kOther[n % 9];
           const fs::path file =
               folder / (std::string(kWords[n % 10]) + "_" + std::to_string(n) + "." + ext);
           if (!fs::exists(marker)) touch(file);
@@ -122,6 +128,7 @@ int main(int argc, char** argv) {
   std::string tree_arg;
   int runs = 5;
   int files = 100000;
+  int period = 10;  // one file in ten indexed
   bool generate_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -131,12 +138,19 @@ int main(int argc, char** argv) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--files" && i + 1 < argc) {
       files = std::max(kTopFolders * kMidFolders * kFilesPerLeaf, std::atoi(argv[++i]));
+    } else if (a == "--indexed-share" && i + 1 < argc) {
+      const double share = std::atof(argv[++i]);
+      if (share <= 0 || share > 1) {
+        std::fprintf(stderr, "bench_index_build: --indexed-share takes a share in (0, 1]\n");
+        return 64;
+      }
+      period = std::max(1, static_cast<int>(1 / share + 0.5));
     } else if (a == "--generate-only") {
       generate_only = true;
     } else {
       std::fprintf(stderr,
-                   "usage: bench_index_build [--tree DIR] [--files N] [--runs N] "
-                   "[--generate-only]\n");
+                   "usage: bench_index_build [--tree DIR] [--files N] [--indexed-share S] "
+                   "[--runs N] [--generate-only]\n");
       return 64;
     }
   }
@@ -150,7 +164,7 @@ int main(int argc, char** argv) {
     root = tree_arg;
     fs::create_directories(root);
   }
-  const Tree tree = generate(root, files);
+  const Tree tree = generate(root, files, period);
   std::printf("tree: %zu files in %zu folders (%zu indexed), %d Start Menu shortcuts\n",
               tree.file_count, tree.folder_count, tree.indexed, kShortcuts);
   std::printf("tree_path=%s\n", tree.files.c_str());
@@ -167,19 +181,40 @@ int main(int argc, char** argv) {
   const std::vector<std::string> paths = {tree.files.string()};
 
   const quivo::IndexSources sources{*app.environment, *app.registry, *app.shortcut_reader};
+  // Counts the rows and keeps none.
+  class Counter final : public quivo::IndexRowSink {
+   public:
+    void add(const quivo::IndexRowRef&) override { ++count; }
+    std::size_t count = 0;
+  };
   std::size_t rows_count = 0;
   const Figures whole = measure(runs, [&] { quivo::build_item_index(app, paths, {}); });
-  const Figures walk =
-      measure(runs, [&] { rows_count = quivo::collect_index_rows(sources, paths, {}).size(); });
+  const Figures walk = measure(runs, [&] {
+    Counter counter;
+    quivo::add_index_rows(sources, paths, {}, counter);
+    rows_count = counter.count;
+  });
   const Figures walk_one = measure(runs, [&] {
-    std::vector<quivo::IndexRow> rows;
-    quivo::walk_search_folders(paths, {}, {quivo::list_search_folder, 1, {}}, rows);
+    Counter counter;
+    quivo::SearchFolderWalk(paths, {}, {quivo::list_search_folder, 1, {}}).add_rows(counter);
   });
-  const auto rows = quivo::collect_index_rows(sources, paths, {});
   quivo::Db db = quivo::open_db(app);
-  const Figures replace = measure(runs, [&] {
-    if (!quivo::replace_index(db.get(), rows)) std::fprintf(stderr, "replace_index failed\n");
+  const Figures staged = measure(runs, [&] {
+    quivo::IndexStaging staging(db.get());
+    quivo::add_index_rows(sources, paths, {}, staging);
   });
+  // The replacement alone: each run stages the rows first, untimed.
+  std::vector<double> replace_times;
+  for (int i = 0; i <= runs; ++i) {
+    quivo::IndexStaging staging(db.get());
+    quivo::add_index_rows(sources, paths, {}, staging);
+    const double seconds = seconds_of([&] {
+      if (!staging.replace_index()) std::fprintf(stderr, "replace_index failed\n");
+    });
+    if (i > 0) replace_times.push_back(seconds);  // the first is the warm-up
+  }
+  std::sort(replace_times.begin(), replace_times.end());
+  const Figures replace{replace_times[replace_times.size() / 2], replace_times.front()};
 
   const auto line = [&](const char* what, const Figures& f) {
     std::printf("%-18s median %.3f s   min %.3f s   (%d runs)\n", what, f.median, f.min, runs);
@@ -189,6 +224,7 @@ int main(int argc, char** argv) {
   line("walk alone", walk);
   std::printf("%-18s %zu threads\n", "  walk pool", quivo::default_walk_threads());
   line("walk, one thread", walk_one);
+  line("walk into staging", staged);
   line("index replacement", replace);
   std::printf("whole_build_seconds=%.4f\n", whole.median);
   return 0;

@@ -5,6 +5,7 @@
     bench/shell/figures.py memory    [--toggles 10,100]
     bench/shell/figures.py idle-cpu  [--seconds 60] [--pause 20]
     bench/shell/figures.py keystroke [--rows 10000,100000] [--presses 10]
+    bench/shell/figures.py build-memory [--files 1000000] [--indexed-share 1] [--runs 1]
 
 Options common to all: --build DIR (default build), --env NAME=VALUE (given to Quivo; repeatable).
 
@@ -22,10 +23,14 @@ what it started, by process id. The references are a GTK tray program that does 
              pause; the tray reference is measured over the same window in the same world.
   keystroke  time from a key press (XTest) to the first change of the screen's pixels where the
              result rows are drawn, for the second key of two-character queries against an index
-             of N rows, typed as a person types: the first key has been answered (its rows
-             painted, the program idle, the pixels still for 0.2 s) before the second comes.
-             rofi -dmenu with the same N names, same measure, in the same world. Quivo's figure
-             includes its page's 50 ms debounce; rofi has none.
+             of N rows, typed as a person types: the first key has been answered (its rows still
+             for 0.2 s) before the second comes. rofi -dmenu with the same N names, same measure,
+             in the same world. Quivo's figure includes its page's 50 ms debounce; rofi has none.
+  build-memory  the program's own process (not its web processes) with a search folder of N
+             generated files (bench_index_build's tree, kept in the temporary folder), beside the
+             same program with no search folder, each in a fresh world, alternating: its peak
+             resident memory (VmHWM) over start-up and start-up build, and its private memory
+             (USS) once the build has ended and the program has settled.
 """
 
 import argparse
@@ -466,10 +471,52 @@ def figure_keystroke(args: argparse.Namespace) -> None:
         line(f"keystroke to results painted, {rows} rows", text(quivo), text(rofi))
 
 
+def peak_mib(pid: int) -> float:
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def build_tree(args: argparse.Namespace) -> Path:
+    """bench_index_build's generated tree of `args.files` files, kept in the temporary folder."""
+    root = Path(tempfile.gettempdir()) / f"quivo-bench-tree-{args.files}-{args.indexed_share}"
+    subprocess.run([str(args.build / "bench/index_build/bench_index_build"), "--tree", str(root),
+                    "--files", str(args.files), "--indexed-share", str(args.indexed_share),
+                    "--generate-only"], check=True, stdout=subprocess.DEVNULL)
+    return root / "files"
+
+
+def figure_build_memory(args: argparse.Namespace) -> None:
+    tree = build_tree(args)
+    figures: Dict[str, List[Tuple[float, float, str]]] = {"folder": [], "none": []}
+    for _ in range(args.runs):
+        for kind in ("none", "folder"):
+            world = World(args, f"build-memory-{kind}")
+            try:
+                if kind == "folder":
+                    world.session.write_config({"general": {"searchPaths": [str(tree)]}})
+                quivo = world.session.start()
+                built = quivo.wait_log(r"Index built: (\d+) entries$", timeout=600)
+                wait_settled(quivo, quiet=2.0, timeout=120)
+                uss, _ = memory_mib(quivo.pid, alone=True)
+                figures[kind].append((peak_mib(quivo.pid), uss, built.group(1)))
+            finally:
+                world.close()
+    print(f"program process alone, MiB; search folder: {args.files} files, indexed share "
+          f"{args.indexed_share}; {args.runs} runs each, alternating; load {os.getloadavg()[0]:.1f}")
+    line("figure", "with the search folder", "no search folder")
+    for label, column in (("peak RSS over start-up and build", 0), ("USS after the build", 1)):
+        line(label, " ".join(f"{f[column]:.1f}" for f in figures["folder"]),
+             " ".join(f"{f[column]:.1f}" for f in figures["none"]))
+    line("entries", figures["folder"][0][2], figures["none"][0][2])
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("figure", choices=["start", "memory", "idle-cpu", "keystroke"])
+    parser.add_argument("figure",
+                        choices=["start", "memory", "idle-cpu", "keystroke", "build-memory"])
     parser.add_argument("--build", type=Path, default=ROOT / "build")
     parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE")
     parser.add_argument("--runs", type=int, default=5)
@@ -480,10 +527,12 @@ def main() -> int:
     parser.add_argument("--rows", type=lambda t: [int(v) for v in t.split(",")],
                         default=[10000, 100000])
     parser.add_argument("--presses", type=int, default=10)
+    parser.add_argument("--files", type=int, default=1000000)
+    parser.add_argument("--indexed-share", type=float, default=1)
     args = parser.parse_args()
     args.build = args.build.resolve()
     {"start": figure_start, "memory": figure_memory, "idle-cpu": figure_idle_cpu,
-     "keystroke": figure_keystroke}[args.figure](args)
+     "keystroke": figure_keystroke, "build-memory": figure_build_memory}[args.figure](args)
     return 0
 
 

@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <memory_resource>
 #include <mutex>
 #include <queue>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/memory.hpp"
 #include "platform/utf8.hpp"
 
 namespace quivo {
@@ -34,14 +36,18 @@ using FolderIdSet = std::unordered_set<FolderId, FolderIdHash>;
 
 constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
 
-// `folder` joined with an entry's name the way path `/` joins them: no separator is added after
-// an empty text or one that already ends with a separator.
-std::string join(const std::string& folder, const std::string& name) {
-  std::string path;
+// `folder` joined with an entry's name the way path `/` joins them, into `path`: no separator is
+// added after an empty text or one that already ends with a separator.
+void join_into(std::string& path, const std::string& folder, const std::string& name) {
   path.reserve(folder.size() + 1 + name.size());
   path = folder;
   if (!path.empty() && path.back() != '/' && path.back() != kSeparator) path.push_back(kSeparator);
   path += name;
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+  std::string path;
+  join_into(path, folder, name);
   return path;
 }
 
@@ -75,16 +81,17 @@ FolderListing kept_entries(FolderListing listing) {
 // the folder, the walk uses it whichever of those paths it follows. When the walk needs a folder
 // that no thread of the pool will list (only blacklisted or too deep paths led the pool to it,
 // or its listing failed under another path), the walk lists it itself; so it does with a folder
-// still waiting for a thread.
+// still waiting for a thread. The pool stays about `read_ahead` entries ahead of the walk, which
+// takes each listing over when it walks the folder: a build never holds the whole tree.
 class Prefetch {
  public:
   Prefetch(const std::vector<std::string>& roots, const std::vector<std::string>& blacklist,
-           const ListFolder& list, std::size_t threads)
-      : blacklist_(blacklist), list_(list) {
+           const ListFolder& list, std::size_t threads, std::size_t read_ahead)
+      : blacklist_(blacklist), list_(list), read_ahead_(read_ahead) {
     roots_.resize(roots.size(), nullptr);
     for (std::size_t i = 0; i < roots.size(); ++i) {
       if (!is_usable_name(roots[i]) || is_blacklisted(roots[i], blacklist_)) continue;
-      Node& node = storage_.emplace_back(roots[i], 0, true, Order{1, i});
+      Node& node = storage_.emplace_back(roots[i], 0, true, order_of({1, i}), &memory_);
       roots_[i] = &node;
       queue_.push(&node);
     }
@@ -101,6 +108,9 @@ class Prefetch {
     {
       const std::lock_guard lock(mutex_);
       stop_ = true;
+      // Listings the walk did not take go now, while their threads can still give back what
+      // they leave free (see work).
+      for (auto& node : storage_) node.listing.reset();
     }
     work_ready_.notify_all();
     for (auto& worker : workers_) worker.join();
@@ -111,51 +121,73 @@ class Prefetch {
 
   bool running() const { return !workers_.empty(); }
 
-  // The listing of search folder `index` (not blacklisted), or null when it cannot be read.
-  const FolderListing* root(std::size_t index) {
+  // The listing of search folder `index` (not blacklisted), or nullopt when it cannot be read.
+  std::optional<FolderListing> root(std::size_t index) {
     Node& node = *roots_[index];
     std::unique_lock lock(mutex_);
     await(lock, node);
-    return node.listing ? &*node.listing : nullptr;
+    node.root_asked = true;
+    return take(node);
   }
 
-  // The listing of the folder `id` reached by `path` at `depth`, or null when it cannot be read.
-  const FolderListing* folder(const FolderId& id, const std::string& path, std::size_t depth) {
+  // The listing of the folder `id` reached by `path` at `depth`, or nullopt when it cannot be read.
+  std::optional<FolderListing> folder(const FolderId& id, const std::string& path,
+                                      std::size_t depth) {
     std::unique_lock lock(mutex_);
     auto found = claimed_.find(id);
     if (found == claimed_.end()) {
       // The walk is here now: what lies below comes before everything still queued.
-      found = claimed_.emplace(id, &storage_.emplace_back(path, depth, false, Order{0})).first;
+      Node& node = storage_.emplace_back(path, depth, false, order_of({0}), &memory_);
+      found = claimed_.emplace(id, &node).first;
     }
     Node& node = *found->second;
     await(lock, node);
-    if (node.listing || node.path == path) return node.listing ? &*node.listing : nullptr;
+    if (node.listing || std::string_view(node.path) == path) return take(node);
     lock.unlock();
     auto listing = list_(path);
-    if (!listing) return nullptr;
-    return &own_.emplace_back(kept_entries(std::move(*listing)));
+    if (!listing) return std::nullopt;
+    return kept_entries(std::move(*listing));
   }
 
  private:
   // Where a folder comes in the walk's depth-first order, as the positions of the entries that
   // lead to it; the pool lists folders in this order so that the walk finds them listed.
-  using Order = std::vector<std::size_t>;
+  using Order = std::pmr::vector<std::size_t>;
 
   struct Node {
-    Node(std::string p, std::size_t d, bool r, Order o)
-        : path(std::move(p)), depth(d), is_root(r), order(std::move(o)) {}
-    std::string path;
+    Node(std::string_view p, std::size_t d, bool r, Order o, std::pmr::memory_resource* memory)
+        : path(p, memory), depth(d), is_root(r), order(std::move(o), memory) {}
+    std::pmr::string path;
     std::size_t depth;
     bool is_root;
     bool taken = false;  // a thread lists it (or has listed it)
     bool done = false;
-    std::optional<FolderListing> listing;
+    bool root_asked = false;               // a search folder's listing was asked for as such
+    std::optional<FolderListing> listing;  // until the walk takes it over
     Order order;
   };
+
+  Order order_of(std::initializer_list<std::size_t> positions) {
+    return Order(positions, std::pmr::polymorphic_allocator<std::size_t>(&memory_));
+  }
 
   struct ListedLater {
     bool operator()(const Node* a, const Node* b) const { return a->order > b->order; }
   };
+
+  // Hands `node`'s listing over to the walk, which walks the folder now and never asks for it
+  // again; the node keeps only what tells that it was listed. A search folder reached first from
+  // another one is asked for once more as a search folder: it gets a copy until then.
+  std::optional<FolderListing> take(Node& node) {
+    if (node.is_root && !node.root_asked) return node.listing;
+    std::optional<FolderListing> listing = std::move(node.listing);
+    node.listing.reset();
+    if (!listing) return listing;
+    const bool was_full = held_ >= read_ahead_;
+    held_ -= std::min(held_, listing->entries.size());
+    if (was_full && held_ < read_ahead_) work_ready_.notify_all();  // the pool may go on
+    return listing;
+  }
 
   // Waits for `node`'s listing, or makes it on this thread when no thread has taken it yet (the
   // pool then takes its sub-folders).
@@ -172,8 +204,13 @@ class Prefetch {
   void work() {
     for (;;) {
       std::unique_lock lock(mutex_);
-      work_ready_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-      if (stop_) return;
+      work_ready_.wait(lock, [&] { return stop_ || (!queue_.empty() && held_ < read_ahead_); });
+      if (stop_) {
+        lock.unlock();
+        // What this thread's listings took stays with its own heap otherwise.
+        platform::release_free_memory();
+        return;
+      }
       Node* node = queue_.top();
       queue_.pop();
       if (node->taken) continue;  // the walk came to it first
@@ -194,12 +231,13 @@ class Prefetch {
     };
     std::vector<Subfolder> subfolders;
     try {
-      if (auto read = list_(node.path)) listing = kept_entries(std::move(*read));
+      const std::string folder(node.path);
+      if (auto read = list_(folder)) listing = kept_entries(std::move(*read));
       if (listing && node.depth < kMaxScanDepth) {
         for (std::size_t i = 0; i < listing->entries.size(); ++i) {
           const auto& entry = listing->entries[i];
           if (entry.kind != EntryKind::kFolder || !is_usable_name(entry.name)) continue;
-          std::string path = join(node.path, entry.name);
+          std::string path = join(folder, entry.name);
           if (is_blacklisted(path, blacklist_)) continue;
           subfolders.push_back({entry.id, std::move(path), i});
         }
@@ -213,6 +251,7 @@ class Prefetch {
     std::size_t queued = 0;
     {
       const std::lock_guard lock(mutex_);
+      if (listing) held_ += listing->entries.size();
       node.listing = std::move(listing);
       node.done = true;
       try {
@@ -222,11 +261,11 @@ class Prefetch {
         if (expand) {
           for (auto& sub : subfolders) {
             if (claimed_.contains(sub.id)) continue;
-            Order order = node.order;
+            Order order(node.order, std::pmr::polymorphic_allocator<std::size_t>(&memory_));
             order.push_back(sub.index);
             // Queued before it is claimed: a claimed folder is always listed by someone.
             Node& child =
-                storage_.emplace_back(std::move(sub.path), node.depth + 1, false, std::move(order));
+                storage_.emplace_back(sub.path, node.depth + 1, false, std::move(order), &memory_);
             queue_.push(&child);
             ++queued;
             claimed_.emplace(sub.id, &child);
@@ -246,14 +285,21 @@ class Prefetch {
 
   const std::vector<std::string>& blacklist_;
   const ListFolder& list_;
+  const std::size_t read_ahead_;  // entries listed and not yet taken, beyond which the pool waits
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable listed_;
-  std::deque<Node> storage_;  // every node, at a stable address
-  std::vector<Node*> roots_;  // per search folder; null when blacklisted
-  std::priority_queue<Node*, std::vector<Node*>, ListedLater> queue_;  // nodes to list
-  std::unordered_map<FolderId, Node*, FolderIdHash> claimed_;
-  std::deque<FolderListing> own_;  // listings the walk made itself (used by the walk's thread only)
+  // What the pool keeps of every folder comes from here, under mutex_, and goes back all at once
+  // with the walk: in blocks that grow to sizes the C library maps on their own and hands back to
+  // the system when freed. Freed bit by bit instead, it would stay with the heaps of the pool's
+  // threads (glibc gives a thread's heap back only from its top) after every build.
+  std::pmr::monotonic_buffer_resource memory_;
+  std::pmr::deque<Node> storage_{&memory_};  // every node, at a stable address
+  std::vector<Node*> roots_;                 // per search folder; null when blacklisted
+  std::priority_queue<Node*, std::pmr::vector<Node*>, ListedLater> queue_{
+      ListedLater{}, std::pmr::vector<Node*>(&memory_)};  // nodes to list
+  std::pmr::unordered_map<FolderId, Node*, FolderIdHash> claimed_{&memory_};
+  std::size_t held_ = 0;  // entries of the listings not yet taken by the walk
   bool stop_ = false;
   std::vector<std::thread> workers_;
 };
@@ -269,13 +315,12 @@ class Prefetch {
 class FolderWalk {
  public:
   FolderWalk(const std::vector<std::string>& blacklist, const ListFolder& list,
-             const ReadDesktopEntry& read_desktop_entry, Prefetch* prefetch,
-             std::vector<IndexRow>& rows)
+             const ReadDesktopEntry& read_desktop_entry, Prefetch* prefetch, IndexRowSink& sink)
       : blacklist_(blacklist),
         list_(list),
         read_desktop_entry_(read_desktop_entry),
         prefetch_(prefetch),
-        rows_(rows) {}
+        sink_(sink) {}
 
   // Files and folders left out for their names (is_usable_name), search folders included.
   std::size_t left_out() const { return left_out_; }
@@ -287,8 +332,8 @@ class FolderWalk {
     }
     if (is_blacklisted(folder, blacklist_)) return;
     if (prefetch_ != nullptr) {
-      const FolderListing* listing = prefetch_->root(index);
-      if (listing != nullptr) walk_or_reach_again(folder, *listing, 0);
+      const std::optional<FolderListing> listing = prefetch_->root(index);
+      if (listing) walk_or_reach_again(folder, *listing, 0);
       return;
     }
     auto listing = list_(folder);
@@ -315,8 +360,8 @@ class FolderWalk {
   void enter(const std::string& path, const FolderId& id, std::size_t depth) {
     if (is_blacklisted(path, blacklist_)) return;
     if (prefetch_ != nullptr) {
-      const FolderListing* listing = prefetch_->folder(id, path, depth);
-      if (listing == nullptr) return;
+      const std::optional<FolderListing> listing = prefetch_->folder(id, path, depth);
+      if (!listing) return;
       visited_.insert(id);
       walk(path, *listing, depth);
       return;
@@ -342,12 +387,20 @@ class FolderWalk {
         }
         continue;
       }
-      if (auto row = file_row_for(entry.name, join(folder, entry.name), read_desktop_entry_)) {
-        rows_.push_back(std::move(*row));
-      }
+      add_file(folder, entry.name);
     }
     walking_.erase(listing.id);
     keep_if_unfinished(listing);
+  }
+
+  // The row of an indexed file (see file_row_for), handed on without a copy of its texts.
+  void add_file(const std::string& folder, const std::string& name) {
+    join_into(path_, folder, name);
+    if (read_desktop_entry_ && is_desktop_entry_name(name)) {
+      if (const auto row = read_desktop_entry_(path_)) sink_.add(ref_of(*row));
+      return;
+    }
+    sink_.add({IndexCategory::kFile, name, path_, path_, name});
   }
 
   // Whether something at or below the sub-folder `id` is not walked yet.
@@ -404,7 +457,8 @@ class FolderWalk {
   const ListFolder& list_;
   const ReadDesktopEntry& read_desktop_entry_;
   Prefetch* prefetch_;
-  std::vector<IndexRow>& rows_;
+  IndexRowSink& sink_;
+  std::string path_;     // the path of the file being added, its room kept from file to file
   FolderIdSet visited_;  // every folder entered so far in this build
   FolderIdSet walking_;  // the folders being walked: the walk's stack
   std::unordered_map<FolderId, Unfinished, FolderIdHash> unfinished_;
@@ -460,7 +514,8 @@ SearchFolderWalk::SearchFolderWalk(std::vector<std::string> folders,
     : state_(new State{std::move(folders), std::move(blacklist), std::move(options), {}}) {
   State& s = *state_;
   if (s.options.threads > 1 && !s.folders.empty()) {
-    s.prefetch.emplace(s.folders, s.blacklist, s.options.list, s.options.threads);
+    s.prefetch.emplace(s.folders, s.blacklist, s.options.list, s.options.threads,
+                       s.options.read_ahead);
     if (!s.prefetch->running()) s.prefetch.reset();
   }
 }
@@ -468,9 +523,14 @@ SearchFolderWalk::SearchFolderWalk(std::vector<std::string> folders,
 SearchFolderWalk::~SearchFolderWalk() = default;
 
 std::size_t SearchFolderWalk::append_rows(std::vector<IndexRow>& rows) {
+  IndexRowCollector collector(rows);
+  return add_rows(collector);
+}
+
+std::size_t SearchFolderWalk::add_rows(IndexRowSink& sink) {
   State& s = *state_;
   FolderWalk walk(s.blacklist, s.options.list, s.options.read_desktop_entry,
-                  s.prefetch ? &*s.prefetch : nullptr, rows);
+                  s.prefetch ? &*s.prefetch : nullptr, sink);
   for (std::size_t i = 0; i < s.folders.size(); ++i) walk.walk_root(i, s.folders[i]);
   s.prefetch.reset();
   return walk.left_out();

@@ -40,6 +40,9 @@ struct FolderWalkOptions {
   // Where the system has desktop entries, they are read for their name and words; without a
   // reader a desktop entry file is a row like any other file.
   ReadDesktopEntry read_desktop_entry;
+  // How far the pool lists ahead of the walk, in entries listed and not yet walked: what a
+  // build holds of the tree at most (about 100 bytes an entry), whatever the tree's size.
+  std::size_t read_ahead = 8 * 1024;
 };
 
 // The pool size of an index build: one thread per hardware thread, at most eight.
@@ -62,6 +65,8 @@ class SearchFolderWalk {
   // folders were left out because their names are not valid Unicode (a row's texts are UTF-8, and
   // a replaced character would make its target name another file).
   std::size_t append_rows(std::vector<IndexRow>& rows);
+  // The same, each row handed to `sink` as the walk finds it.
+  std::size_t add_rows(IndexRowSink& sink);
 
  private:
   struct State;

@@ -1,7 +1,8 @@
-// The index builder: one whole rebuild of items, fts and history. A build first collects the rows
-// of every source (index_sources.hpp) without touching the database, then replaces the index in
-// one transaction, so a search during a build sees the previous index and a build costs one disk
-// sync. Builds of the whole process run one at a time.
+// The index builder: one whole rebuild of items, fts and history. A build hands the rows of every
+// source (index_sources.hpp) to a staging table outside the index as it reads them
+// (index_staging.hpp), without any lock on the index, then replaces the index in one transaction:
+// a search during the walk sees the previous index, a build's memory does not grow with the
+// number of rows, and a build costs one disk sync. Builds of the whole process run one at a time.
 #pragma once
 
 #include <cstddef>
@@ -36,12 +37,7 @@ std::mutex& index_build_mutex();
 void build_item_index(const AppHandle& app, const std::vector<std::string>& search_paths,
                       const std::vector<std::string>& blacklist);
 
-// Empties items and history and inserts `rows`, all in one transaction that keeps its changes in
-// memory until COMMIT (readers keep reading the previous index meanwhile): the per-row FTS triggers
-// are dropped for the inserts, the full-text index is rebuilt once, and the triggers are created
-// again from their stored text before COMMIT. A failing insert is passed over; any other failure
-// rolls everything back (the previous index stays) and returns false with SQLite's code and
-// message in `error`. `before_commit`, when given, runs just before COMMIT.
+// Stages `rows` and replaces the index with them (IndexStaging::replace_index).
 bool replace_index(sqlite3* db, const std::vector<IndexRow>& rows, DbError* error = nullptr,
                    const std::function<void()>& before_commit = {});
 

@@ -173,9 +173,8 @@ void add_builtin_entries(std::vector<IndexRow>& rows) {
   }
 }
 
-std::vector<IndexRow> collect_index_rows(const IndexSources& sources,
-                                         const std::vector<std::string>& search_paths,
-                                         const std::vector<std::string>& blacklist) {
+void add_index_rows(const IndexSources& sources, const std::vector<std::string>& search_paths,
+                    const std::vector<std::string>& blacklist, IndexRowSink& sink) {
   // One walk for all search folders (a folder is entered once per build, whatever leads to it);
   // its pool lists them while the other sources are read.
   FolderWalkOptions options{list_search_folder, default_walk_threads(), {}};
@@ -187,15 +186,29 @@ std::vector<IndexRow> collect_index_rows(const IndexSources& sources,
     };
   }
   SearchFolderWalk walk(search_paths, blacklist, std::move(options));
+  const auto hand_on = [&sink](std::vector<IndexRow>& rows) {
+    for (const auto& row : rows) sink.add(ref_of(row));
+    rows.clear();
+  };
   std::vector<IndexRow> rows;
   std::size_t left_out = scan_start_menu(sources, rows);
   scan_uninstall_entries(sources.registry, rows);
-  left_out += walk.append_rows(rows);
+  hand_on(rows);
+  left_out += walk.add_rows(sink);
   add_builtin_entries(rows);
+  hand_on(rows);
   if (left_out > 0) {
     log_for(kLogIndex).debug("Left out {} files and folders whose names are not valid Unicode",
                              left_out);
   }
+}
+
+std::vector<IndexRow> collect_index_rows(const IndexSources& sources,
+                                         const std::vector<std::string>& search_paths,
+                                         const std::vector<std::string>& blacklist) {
+  std::vector<IndexRow> rows;
+  IndexRowCollector collector(rows);
+  add_index_rows(sources, search_paths, blacklist, collector);
   return rows;
 }
 

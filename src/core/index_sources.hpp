@@ -31,6 +31,41 @@ struct IndexRow {
   friend bool operator==(const IndexRow&, const IndexRow&) = default;
 };
 
+// A row as the sources hand it on: views of texts that stay valid for the call only.
+struct IndexRowRef {
+  IndexCategory category;
+  std::string_view name;
+  std::string_view path;
+  std::string_view target;
+  std::string_view keywords;
+};
+
+inline IndexRowRef ref_of(const IndexRow& row) {
+  return {row.category, row.name, row.path, row.target, row.keywords};
+}
+
+// Where the rows of a build go, one after another in build order. A sink copies what it keeps.
+class IndexRowSink {
+ public:
+  virtual void add(const IndexRowRef& row) = 0;
+
+ protected:
+  ~IndexRowSink() = default;
+};
+
+// A sink that keeps every row (tests, and callers that want the rows themselves).
+class IndexRowCollector final : public IndexRowSink {
+ public:
+  explicit IndexRowCollector(std::vector<IndexRow>& rows) : rows_(rows) {}
+  void add(const IndexRowRef& row) override {
+    rows_.push_back({row.category, std::string(row.name), std::string(row.path),
+                     std::string(row.target), std::string(row.keywords)});
+  }
+
+ private:
+  std::vector<IndexRow>& rows_;
+};
+
 struct BuiltinSetting {
   std::string_view name;
   std::string_view path;
@@ -97,8 +132,14 @@ bool has_indexed_extension(std::string_view file_name);
 // The built-in setting and web entries.
 void add_builtin_entries(std::vector<IndexRow>& rows);
 
-// Every row of one build, source after source. The search folders are walked as one walk, so a
-// folder reached from two search folders gives its rows once, under the first.
+// Hands every row of one build to `sink`, source after source, as the sources give them: the
+// search folders' rows are never all in memory at once. The search folders are walked as one walk,
+// so a folder reached from two search folders gives its rows once, under the first. Logs at DEBUG
+// how many files and folders were left out because their names are not valid Unicode.
+void add_index_rows(const IndexSources& sources, const std::vector<std::string>& search_paths,
+                    const std::vector<std::string>& blacklist, IndexRowSink& sink);
+
+// add_index_rows into a list.
 std::vector<IndexRow> collect_index_rows(const IndexSources& sources,
                                          const std::vector<std::string>& search_paths,
                                          const std::vector<std::string>& blacklist);

@@ -92,10 +92,14 @@ class FakeFolders {
   std::map<FolderId, std::size_t> listed_;
 };
 
+// With a pool, `read_ahead` 0 keeps the default.
 std::vector<IndexRow> walk(const std::vector<std::string>& roots, const ListFolder& list,
-                           std::size_t threads, const std::vector<std::string>& blacklist = {}) {
+                           std::size_t threads, const std::vector<std::string>& blacklist = {},
+                           std::size_t read_ahead = 0) {
   std::vector<IndexRow> rows;
-  walk_search_folders(roots, blacklist, {list, threads, {}}, rows);
+  FolderWalkOptions options{list, threads, {}};
+  if (read_ahead > 0) options.read_ahead = read_ahead;
+  walk_search_folders(roots, blacklist, options, rows);
   return rows;
 }
 
@@ -110,15 +114,18 @@ IndexRow file_row(const std::string& path) {
   return {IndexCategory::kFile, name, path, path, name};
 }
 
-// Sequential, and with a pool: the same rows in the same order, every folder listed once.
+// Sequential, and with a pool (also one that may list only a few entries ahead of the walk): the
+// same rows in the same order, every folder listed once.
 void expect_walk(FakeFolders& fake, const std::vector<std::string>& roots,
                  const std::vector<std::string>& expected,
                  const std::vector<std::string>& blacklist = {}, std::size_t most_listings = 1) {
-  for (const std::size_t threads : {1, 2, 8}) {
+  const std::pair<std::size_t, std::size_t> pools[] = {{1, 0}, {2, 0}, {8, 0}, {8, 2}};
+  for (const auto& [threads, read_ahead] : pools) {
     fake.reset_counts();
-    const auto rows = walk(roots, fake.lister(), threads, blacklist);
-    EXPECT_EQ(paths(rows), expected) << threads << " threads";
-    EXPECT_LE(fake.most_listings_of_one_folder(), most_listings) << threads << " threads";
+    const auto rows = walk(roots, fake.lister(), threads, blacklist, read_ahead);
+    EXPECT_EQ(paths(rows), expected) << threads << " threads, read ahead " << read_ahead;
+    EXPECT_LE(fake.most_listings_of_one_folder(), most_listings)
+        << threads << " threads, read ahead " << read_ahead;
   }
 }
 
@@ -530,6 +537,7 @@ TEST(FolderWalk, PoolGivesTheRowsOfTheSequentialWalkOnDisk) {
   EXPECT_EQ(walk(roots, list_search_folder, 1, blacklist), sequential);
   for (int run = 0; run < 3; ++run) {
     EXPECT_EQ(walk(roots, list_search_folder, 8, blacklist), sequential);
+    EXPECT_EQ(walk(roots, list_search_folder, 8, blacklist, 16), sequential);
   }
   std::vector<IndexRow> scanned;
   scan_dir(roots[0], blacklist, scanned);

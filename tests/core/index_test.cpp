@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "core/db.hpp"
 #include "core/fatal_error.hpp"
+#include "core/index_staging.hpp"
 #include "core/search.hpp"
 #include "core_fixture.hpp"
+#include "platform/desktop_entries.hpp"
+#include "platform/registry.hpp"
 
 namespace quivo {
 namespace {
@@ -53,6 +61,45 @@ std::vector<std::string> matches(sqlite3* db, const std::string& query) {
   for (const auto& r : search_db(db, query).results) out.push_back(r.name);
   return out;
 }
+
+// The SQLite temporary files that this process holds open (a build's staging table lives in one;
+// SQLite names them etilqs_*, and on Linux they have no name left in their folder); nullopt where
+// the system does not tell.
+std::optional<std::size_t> open_sqlite_temp_files() {
+#if defined(__linux__)
+  std::size_t count = 0;
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code unreadable;
+    const auto target = std::filesystem::read_symlink(fd.path(), unreadable);
+    if (!unreadable && target.filename().string().starts_with("etilqs_")) ++count;
+  }
+  if (error) return std::nullopt;
+  return count;
+#else
+  return std::nullopt;
+#endif
+}
+
+// Runs `on_read` for every desktop entry file the walk finds, and reads none.
+class DesktopEntriesProbe final : public platform::DesktopEntries {
+ public:
+  explicit DesktopEntriesProbe(std::function<void()> on_read) : on_read_(std::move(on_read)) {}
+  std::vector<platform::DesktopEntry> menu_entries(const platform::Environment&) const override {
+    return {};
+  }
+  std::optional<platform::DesktopEntry> read(const std::string&,
+                                             const platform::Environment&) const override {
+    on_read_();
+    return std::nullopt;
+  }
+  platform::Status launch(const std::string&) const override {
+    return platform::Status::failure("not here");
+  }
+
+ private:
+  std::function<void()> on_read_;
+};
 
 class IndexBuildTest : public ::testing::Test {
  protected:
@@ -166,6 +213,105 @@ TEST_F(IndexBuildTest, AFailedReplacementIsLoggedAsSuchNotAsABuild) {
                 "Failed to replace index: kept",
                 "Index not rebuilt: 25 entries dropped, the previous index stays"}));
   EXPECT_EQ(items(db().get()).size(), 25u);
+}
+
+// Whether the build fails in the middle of its sources (after thousands of rows were staged) or
+// when it replaces the index, the previous index stays as it was, with its ids, and nothing of the
+// staging is left: no table, no temporary file.
+TEST_F(IndexBuildTest, ABuildThatFailsHalfwayLeavesThePreviousIndexAndNoStaging) {
+  struct Case {
+    const char* what;
+    bool source_fails;  // else the replacement is refused
+  };
+  for (const Case c : {Case{"a source fails", true}, Case{"the replacement fails", false}}) {
+    SCOPED_TRACE(c.what);
+    test::TestApp t;
+    test::LogCapture log;
+    fixtures::write_file(t.dir / "search/Tool.exe", "");
+    const std::vector<std::string> paths = {(t.dir / "search").string()};
+    build_item_index(t.app, paths, {});
+    Db conn = open_db(t.app);
+    const auto before = items(conn.get());
+    ASSERT_EQ(before.size(), 26u);
+
+    // Enough rows ahead of the failing source that batches of them are staged first, and more
+    // than the temporary database's cache holds, so that they are written out to its file.
+    const std::u16string location = u"C:\\" + std::u16string(1000, u'x');
+    for (std::size_t i = 0; i < 2 * IndexStaging::kBatchRows; ++i) {
+      const std::string key = std::string(kUninstallKey) + "\\App" + std::to_string(i);
+      t.registry->set_value(
+          key, "DisplayName",
+          platform::RegistryValue::of_units(platform::RegistryValueType::kSz, u"Installed"));
+      t.registry->set_value(
+          key, "InstallLocation",
+          platform::RegistryValue::of_units(platform::RegistryValueType::kSz, location));
+    }
+    std::optional<std::size_t> staging_files;
+    if (c.source_fails) {
+      fixtures::write_file(t.dir / "search/broken.desktop", "");
+      t.app.desktop_entries = std::make_shared<DesktopEntriesProbe>([&] {
+        // The staging thread has written staged rows out by now (where the system tells).
+        for (int i = 0; i < 500 && open_sqlite_temp_files().value_or(1) == 0; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        staging_files = open_sqlite_temp_files();
+        throw std::runtime_error("the source failed");
+      });
+      EXPECT_THROW(build_item_index(t.app, paths, {}), std::runtime_error);
+      if (staging_files) {
+        EXPECT_GT(*staging_files, 0u);
+      }
+    } else {
+      ASSERT_EQ(sqlite3_exec(conn.get(),
+                             "CREATE TRIGGER keep BEFORE DELETE ON items "
+                             "BEGIN SELECT RAISE(ABORT, 'kept'); END",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
+      build_item_index(t.app, paths, {});
+      EXPECT_EQ(log.count("Index not rebuilt: 8218 entries dropped, the previous index stays"), 1u);
+    }
+
+    const auto after = items(conn.get());
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      EXPECT_EQ(after[i].id, before[i].id);
+      EXPECT_EQ(after[i].name, before[i].name);
+    }
+    EXPECT_EQ(matches(conn.get(), "Tool"), (std::vector<std::string>{"Tool.exe"}));
+    EXPECT_EQ(open_sqlite_temp_files().value_or(0), 0u);
+    EXPECT_EQ(scalar(conn.get(), "SELECT COUNT(*) FROM sqlite_schema WHERE name LIKE '%staged%'"),
+              0);
+  }
+}
+
+// The staging table goes with the staging, whether the index was replaced or not.
+TEST_F(IndexBuildTest, TheStagingTableGoesWithTheStaging) {
+  build_item_index(t_.app, {}, {});
+  Db conn = db();
+  const auto staged_tables = [&] {
+    return scalar(conn.get(), "SELECT COUNT(*) FROM sqlite_temp_schema WHERE type = 'table'");
+  };
+  const IndexRow row{IndexCategory::kFile, "a.exe", "/a.exe", "/a.exe", "a.exe"};
+  {
+    IndexStaging staging(conn.get());
+    staging.add(ref_of(row));
+    EXPECT_EQ(staged_tables(), 1);
+  }
+  EXPECT_EQ(staged_tables(), 0);
+  for (const bool refused : {false, true}) {
+    if (refused) {
+      ASSERT_EQ(sqlite3_exec(conn.get(),
+                             "CREATE TRIGGER keep BEFORE DELETE ON items "
+                             "BEGIN SELECT RAISE(ABORT, 'kept'); END",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
+    }
+    IndexStaging staging(conn.get());
+    staging.add(ref_of(row));
+    EXPECT_EQ(staging.replace_index(), !refused);
+    EXPECT_EQ(staged_tables(), 0);
+  }
+  EXPECT_EQ(matches(conn.get(), "a"), (std::vector<std::string>{"a.exe"}));
 }
 
 TEST_F(IndexBuildTest, AFailingInsertIsPassedOverAndStillCounted) {
