@@ -1,5 +1,6 @@
 // Times the index build on a generated tree of 100,000 files (or --files N) in folders of 20
-// files (10% with an indexed extension) plus 200 Start Menu shortcuts:
+// files (10% with an indexed extension, or the share --indexed-share gives) plus 200 Start Menu
+// shortcuts:
 //   whole build        build_item_index: open the database, walk, replace the index
 //   walk alone         collecting the rows of every source (search folders on the pool)
 //   walk, one thread   the same walk of the search folder listing one folder at a time
@@ -7,9 +8,9 @@
 //   index replacement  the index replaced from the staging table, on a database that holds the
 //                      previous index
 //
-//   bench_index_build [--tree DIR] [--files N] [--runs N] [--generate-only]
+//   bench_index_build [--tree DIR] [--files N] [--indexed-share S] [--runs N] [--generate-only]
 // The tree is generated in DIR (default: a fresh temporary folder, removed at the end) unless DIR
-// already holds one of that size; --generate-only stops after that.
+// already holds one of that size and share; --generate-only stops after that.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -4,11 +4,13 @@
 # resident memory of each run (GNU time's maximum resident set size).
 #
 #   bench/index_build/compare_updatedb.sh [--build DIR] [--runs N] [--files N]
-#                                         [--indexed-share 0.1|1] [--tree DIR]
+#                                         [--indexed-share 0.1|1] [--tree DIR] [--baseline DIR]
 #
 # --indexed-share: the share of the tree's files that the index takes (an indexed extension);
 # 0.1 by default, 1 for a tree where every file counts. The tree is generated in a temporary folder,
 # or in --tree DIR (kept, and reused when it already holds a tree of that size and share).
+# --baseline DIR: the quivo-invoke of another build folder (an earlier version) as a third side,
+# run in the same interleaved order on the same tree, with a data folder of its own.
 # Installs Debian's plocate when updatedb is missing. updatedb writes only a private database in a
 # temporary folder, never the system's; Quivo writes only into its own temporary folders.
 set -euo pipefail
@@ -18,6 +20,7 @@ runs=5
 files=100000
 share=0.1
 tree=
+baseline=
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
@@ -25,13 +28,16 @@ while [ $# -gt 0 ]; do
     --files) files=$2; shift 2 ;;
     --indexed-share) share=$2; shift 2 ;;
     --tree) tree=$2; shift 2 ;;
-    *) echo "usage: $0 [--build DIR] [--runs N] [--files N] [--indexed-share 0.1|1] [--tree DIR]" >&2
+    --baseline) baseline=$2; shift 2 ;;
+    *) echo "usage: $0 [--build DIR] [--runs N] [--files N] [--indexed-share 0.1|1] [--tree DIR]" \
+         "[--baseline DIR]" >&2
        exit 64 ;;
   esac
 done
 bench="$build/bench/index_build/bench_index_build"
 invoke="$build/src/core/quivo-invoke"
-for program in "$bench" "$invoke"; do
+baseline_invoke=${baseline:+$baseline/src/core/quivo-invoke}
+for program in "$bench" "$invoke" $baseline_invoke; do
   if [ ! -x "$program" ]; then
     echo "compare_updatedb: $program is missing; build it with:" \
       "cmake --build $build --target bench_index_build quivo-invoke" >&2
@@ -59,13 +65,14 @@ tree=${tree:-$work/tree}
 
 # Quivo's own folders: the tree's files as the one search folder, the tree's Start Menu folder,
 # and no desktop menu entries of this machine.
-mkdir -p "$work/config/com.pemrow.quivo" "$work/data" "$work/no-menu"
+mkdir -p "$work/config/com.pemrow.quivo" "$work/data" "$work/baseline-data" "$work/no-menu"
 printf '{"general": {"searchPaths": ["%s"]}}\n' "$tree/files" \
   >"$work/config/com.pemrow.quivo/config.json"
+# run_quivo PROGRAM DATA_FOLDER
 run_quivo() {
-  env XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" APPDATA="$tree/appdata" \
+  env XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$2" APPDATA="$tree/appdata" \
     XDG_DATA_DIRS="$work/no-menu" QUIVO_LOG=info NO_COLOR=1 \
-    /usr/bin/time -f '%e %M' -o "$work/time" "$invoke" build_index >/dev/null 2>"$work/log"
+    /usr/bin/time -f '%e %M' -o "$work/time" "$1" build_index >/dev/null 2>"$work/log"
   cat "$work/time"
 }
 # updatedb over the same tree (the files and the Start Menu folder), with no pruning and no
@@ -78,19 +85,24 @@ run_updatedb() {
 }
 
 echo "load before: $(uptime)"
-run_quivo >/dev/null  # warm-up: the file system's caches, and a previous index to replace
-run_updatedb >/dev/null
+# Warm-up: the file system's caches, and a previous index to replace.
+if [ -n "$baseline" ]; then run_quivo "$baseline_invoke" "$work/baseline-data" >/dev/null; fi
+run_quivo "$invoke" "$work/data" >/dev/null
 entries=$(sed -n 's/.*Index built: \([0-9]*\) entries.*/\1/p' "$work/log")
+run_updatedb >/dev/null
 quivo_runs=()
 updatedb_runs=()
+baseline_runs=()
 for i in $(seq "$runs"); do
   # Each run in the other order than the one before, so neither side always follows the other.
   if [ $((i % 2)) -eq 1 ]; then
-    quivo_runs+=("$(run_quivo)")
+    quivo_runs+=("$(run_quivo "$invoke" "$work/data")")
     updatedb_runs+=("$(run_updatedb)")
+    if [ -n "$baseline" ]; then baseline_runs+=("$(run_quivo "$baseline_invoke" "$work/baseline-data")"); fi
   else
+    if [ -n "$baseline" ]; then baseline_runs+=("$(run_quivo "$baseline_invoke" "$work/baseline-data")"); fi
     updatedb_runs+=("$(run_updatedb)")
-    quivo_runs+=("$(run_quivo)")
+    quivo_runs+=("$(run_quivo "$invoke" "$work/data")")
   fi
 done
 echo "load after:  $(uptime)"
@@ -114,6 +126,7 @@ report() {
 echo "tree: $files files, indexed share $share; $runs runs each, interleaved; index entries: $entries"
 report "quivo build_index" "${quivo_runs[@]}"
 report "updatedb" "${updatedb_runs[@]}"
+if [ -n "$baseline" ]; then report "baseline build_index" "${baseline_runs[@]}"; fi
 read -r qt _ <<<"$(stats 1 "${quivo_runs[@]}")"
 read -r ut _ <<<"$(stats 1 "${updatedb_runs[@]}")"
 read -r qm _ <<<"$(stats 2 "${quivo_runs[@]}")"
@@ -122,3 +135,10 @@ awk -v a="$qt" -v b="$ut" -v c="$qm" -v d="$um" \
   'BEGIN { printf "ratio quivo / updatedb: time %.2f, peak RSS %.2f\n", a / b, c / d }'
 echo "per run (s KiB), quivo:    ${quivo_runs[*]}"
 echo "per run (s KiB), updatedb: ${updatedb_runs[*]}"
+if [ -n "$baseline" ]; then
+  read -r bt _ <<<"$(stats 1 "${baseline_runs[@]}")"
+  read -r bm _ <<<"$(stats 2 "${baseline_runs[@]}")"
+  awk -v a="$bt" -v b="$ut" -v c="$bm" -v d="$um" \
+    'BEGIN { printf "ratio baseline / updatedb: time %.2f, peak RSS %.2f\n", a / b, c / d }'
+  echo "per run (s KiB), baseline: ${baseline_runs[*]}"
+fi

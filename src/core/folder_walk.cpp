@@ -176,8 +176,8 @@ class Prefetch {
   };
 
   // Hands `node`'s listing over to the walk, which walks the folder now and never asks for it
-  // again; the node keeps only what tells that it was listed. A search folder reached first from
-  // another one is asked for once more as a search folder: it gets a copy until then.
+  // again. A search folder reached first from another one is asked for once more as a search
+  // folder: it gets a copy until then.
   std::optional<FolderListing> take(Node& node) {
     if (node.is_root && !node.root_asked) return node.listing;
     std::optional<FolderListing> listing = std::move(node.listing);

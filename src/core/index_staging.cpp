@@ -215,9 +215,15 @@ void IndexStaging::write_batches() {
     queued_.pop_front();
     lock.unlock();
     changed_.notify_all();
-    stage(batch.rows, batch.size);
-    lock.lock();
-    spare_.push_back(std::move(batch.rows));
+    try {
+      stage(batch.rows, batch.size);
+      lock.lock();
+      spare_.push_back(std::move(batch.rows));
+    } catch (...) {
+      // Out of memory: the build fails, and the batches still coming are taken and dropped.
+      failed_ = true;
+      error_ = "out of memory";  // short enough not to need memory of its own
+    }
   }
 }
 
@@ -259,7 +265,11 @@ void IndexStaging::stage(const std::vector<StagedRow>& rows, std::size_t size) {
 }
 
 void IndexStaging::finish() {
-  hand_over();
+  if (failed_) {
+    filled_ = 0;  // nothing more is staged
+  } else {
+    hand_over();
+  }
   if (writer_.joinable()) {
     {
       const std::lock_guard lock(mutex_);
