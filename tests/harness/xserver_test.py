@@ -34,6 +34,18 @@ def accepts(number: int) -> bool:
     return True
 
 
+def left_behind(number: int, pid: int) -> bool:
+    """Whether the ended server `pid` left its socket or lock file at display `number`. Servers of
+    the harnesses running beside this test may take the display as soon as it is free: a socket
+    that accepts, or a lock file of another process, is theirs."""
+    if socket_of(number).exists() and not accepts(number):
+        return True
+    try:
+        return Path(f"/tmp/.X{number}-lock").read_text().strip() == str(pid)
+    except OSError:
+        return False
+
+
 class XServerTest(unittest.TestCase):
     def setUp(self):
         # Records of this test's own: the harnesses that run beside it never see its servers.
@@ -58,8 +70,7 @@ class XServerTest(unittest.TestCase):
         self.assertTrue(accepts(number))
         self.assertEqual((self.records / f"X{number}").read_text(), f"{pid}\n")
         server.close()
-        self.assertFalse(socket_of(number).exists())
-        self.assertFalse(Path(f"/tmp/.X{number}-lock").exists())
+        self.assertFalse(left_behind(number, pid))
         self.assertFalse((self.records / f"X{number}").exists())
 
     def test_a_server_that_does_not_end_is_killed_and_its_socket_removed(self):
@@ -68,7 +79,7 @@ class XServerTest(unittest.TestCase):
         os.kill(process.pid, signal.SIGSTOP)  # SIGTERM stays pending
         server.close(timeout=0.5)
         self.assertEqual(process.returncode, -signal.SIGKILL)
-        self.assertFalse(socket_of(number).exists())
+        self.assertFalse(left_behind(number, process.pid))
 
     @staticmethod
     def kill(server: XServer) -> int:
@@ -126,7 +137,8 @@ class XServerTest(unittest.TestCase):
                 self.assertEqual(done.returncode, code, done.stderr)
                 display = done.stdout.strip()
                 self.assertRegex(display, r"^:\d+$")
-                self.assertFalse(socket_of(int(display[1:])).exists())
+                number = int(display[1:])
+                self.assertFalse(socket_of(number).exists() and not accepts(number))
 
 
 if __name__ == "__main__":
