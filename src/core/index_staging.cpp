@@ -222,7 +222,8 @@ void IndexStaging::write_batches() {
     } catch (...) {
       // Out of memory: the build fails, and the batches still coming are taken and dropped.
       failed_ = true;
-      error_ = "out of memory";  // short enough not to need memory of its own
+      error_.code = SQLITE_NOMEM;
+      error_.message = "out of memory";  // short enough not to need memory of its own
     }
   }
 }
