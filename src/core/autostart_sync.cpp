@@ -22,8 +22,7 @@ void sync_autostart(const AppHandle& app, AppState& state, bool wanted) {
 
   bool result;
   if (wanted) {
-    const platform::Status status =
-        app.autostart ? app.autostart->enable() : platform::Status::failure(kNoService);
+    const Result<void> status = app.autostart ? app.autostart->enable() : Error{kNoService};
     if (status.ok()) {
       result = true;
     } else {
@@ -31,8 +30,7 @@ void sync_autostart(const AppHandle& app, AppState& state, bool wanted) {
       result = query(app).value_or(false);
     }
   } else {
-    const platform::Status status =
-        app.autostart ? app.autostart->disable() : platform::Status::failure(kNoService);
+    const Result<void> status = app.autostart ? app.autostart->disable() : Error{kNoService};
     if (status.ok()) {
       result = false;
     } else {

@@ -35,8 +35,7 @@ constexpr const char* kNoLauncher = "没有可用的程序启动服务";
 
 LaunchAnswer run_start_command(const AppHandle& app, const std::string& name,
                                const std::string& target) {
-  const platform::Status status =
-      app.launcher ? app.launcher->start(target) : platform::Status::failure(kNoLauncher);
+  const Result<void> status = app.launcher ? app.launcher->start(target) : Error{kNoLauncher};
   if (!status.ok()) return {false, "启动失败: " + status.error()};
   return {true, "已启动: " + name};
 }
@@ -56,7 +55,7 @@ LaunchAnswer launch_result(const AppHandle& app, std::int64_t item_id, const std
   if (category == "setting") return run_start_command(app, name, target);
   // A desktop entry is no program file: the desktop's own launcher runs what it describes.
   if (app.desktop_entries && target.ends_with(".desktop")) {
-    const platform::Status status = app.desktop_entries->launch(target);
+    const Result<void> status = app.desktop_entries->launch(target);
     if (!status.ok()) return {false, "启动失败: " + status.error()};
     return {true, "已启动: " + name};
   }
@@ -69,7 +68,7 @@ std::optional<std::string> open_url(const AppHandle& app, const std::string& url
     return "只能打开 http、https、mailto 或 tel 网址: " + url;
   }
   if (!app.url_opener) return std::string("没有可用的网址打开服务");
-  const platform::Status status = app.url_opener->open(url);
+  const Result<void> status = app.url_opener->open(url);
   if (!status.ok()) return status.error();
   return std::nullopt;
 }

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "platform/status.hpp"
+#include "common/result.hpp"
 
 namespace quivo::platform {
 
@@ -12,8 +12,8 @@ class AutostartService {
   virtual ~AutostartService() = default;
   // True when the program is registered to start at logon; nullopt when that cannot be told.
   virtual std::optional<bool> is_enabled() const = 0;
-  virtual Status enable() const = 0;
-  virtual Status disable() const = 0;
+  virtual Result<void> enable() const = 0;
+  virtual Result<void> disable() const = 0;
 };
 
 }  // namespace quivo::platform

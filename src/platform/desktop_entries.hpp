@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/status.hpp"
+#include "common/result.hpp"
 
 namespace quivo::platform {
 
@@ -40,7 +40,7 @@ class DesktopEntries {
   // Starts the application of the entry at `path` as the desktop does (its Exec line with the
   // field codes filled in, in a terminal when it asks for one, in its working folder); does not
   // wait for it. Fails with a text that says why when the entry cannot be started.
-  virtual Status launch(const std::string& path) const = 0;
+  virtual Result<void> launch(const std::string& path) const = 0;
 };
 
 }  // namespace quivo::platform

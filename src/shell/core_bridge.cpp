@@ -50,17 +50,11 @@ class AutostartBackend final : public fw::AutostartBackend {
     if (auto enabled = service_->is_enabled()) return *enabled;
     return Error{"cannot tell whether the program starts at logon"};
   }
-  Result<void> enable() override { return result(service_ ? service_->enable() : missing()); }
-  Result<void> disable() override { return result(service_ ? service_->disable() : missing()); }
+  Result<void> enable() override { return service_ ? service_->enable() : missing(); }
+  Result<void> disable() override { return service_ ? service_->disable() : missing(); }
 
  private:
-  static platform::Status missing() {
-    return platform::Status::failure("start at logon is not available");
-  }
-  static Result<void> result(const platform::Status& status) {
-    if (status.ok()) return {};
-    return Error{status.error()};
-  }
+  static Result<void> missing() { return Error{"start at logon is not available"}; }
   std::shared_ptr<platform::AutostartService> service_;
 };
 
@@ -71,9 +65,7 @@ class UrlOpenerBackend final : public fw::UrlOpener {
 
   Result<void> open_url(const std::string& url) override {
     if (!opener_) return Error{"no URL opener"};
-    const platform::Status status = opener_->open(url);
-    if (status.ok()) return {};
-    return Error{status.error()};
+    return opener_->open(url);
   }
 
  private:
