@@ -1,6 +1,6 @@
 // Desktop entries (`*.desktop` files): the programs of the desktop's application menu as the index
 // reads them, and starting such an entry the way the desktop starts it. A system without desktop
-// entries has no such service (the application handle holds none).
+// entries has the stand-in no_desktop_entries, which is not available().
 #pragma once
 
 #include <optional>
@@ -25,6 +25,10 @@ struct DesktopEntry {
 class DesktopEntries {
  public:
   virtual ~DesktopEntries() = default;
+
+  // False for the stand-in of a system without desktop entries: there a `.desktop` file is a file
+  // like any other.
+  virtual bool available() const { return true; }
 
   // The application menu: the visible applications of the user's applications folder
   // ($XDG_DATA_HOME/applications) and of each $XDG_DATA_DIRS folder's, read from `env`. An entry
