@@ -16,8 +16,8 @@ class AppState;
 
 // The platform services are the handle's base: the one set of service pointers
 // (platform::SystemServices), each behind a small interface with a Linux and a Windows
-// implementation under src/platform/, so tests put fakes in their place. Each is null where the
-// running program has none (a test may leave out what it does not exercise).
+// implementation under src/platform/, so tests put fakes in their place. A service the running
+// program has none of (or a test leaves out) is its stand-in, never null.
 struct AppHandle : platform::SystemServices {
   // The one shared state of the process. Always set in a running application.
   std::shared_ptr<AppState> state;
@@ -41,7 +41,7 @@ struct AppHandle : platform::SystemServices {
 
 // A handle for this user's real folders (the configuration and data folders of platform/app_dirs:
 // XDG on Linux, the roaming application data on Windows, joined with the application identifier)
-// and a new AppState holding the default configuration. Services stay null.
+// and a new AppState holding the default configuration. Services are the stand-ins.
 AppHandle make_user_app_handle();
 
 }  // namespace quivo

@@ -6,38 +6,26 @@
 #include "platform/autostart.hpp"
 
 namespace quivo {
-namespace {
-
-constexpr const char* kNoService = "start at logon is not available";
-
-std::optional<bool> query(const AppHandle& app) {
-  return app.autostart ? app.autostart->is_enabled() : std::nullopt;
-}
-
-}  // namespace
-
 void sync_autostart(const AppHandle& app, AppState& state, bool wanted) {
-  const bool current = query(app).value_or(false);
+  const bool current = app.autostart->is_enabled().value_or(false);
   if (current == wanted) return;
 
   bool result;
   if (wanted) {
-    const platform::Status status =
-        app.autostart ? app.autostart->enable() : platform::Status::failure(kNoService);
+    const Result<void> status = app.autostart->enable();
     if (status.ok()) {
       result = true;
     } else {
       log_for(kLogConfig).warn("Failed to enable autostart: {}", status.error());
-      result = query(app).value_or(false);
+      result = app.autostart->is_enabled().value_or(false);
     }
   } else {
-    const platform::Status status =
-        app.autostart ? app.autostart->disable() : platform::Status::failure(kNoService);
+    const Result<void> status = app.autostart->disable();
     if (status.ok()) {
       result = false;
     } else {
       log_for(kLogConfig).warn("Failed to disable autostart: {}", status.error());
-      result = query(app).value_or(true);
+      result = app.autostart->is_enabled().value_or(true);
     }
   }
   if (result == wanted) return;

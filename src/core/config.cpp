@@ -159,9 +159,8 @@ bool save_config(const AppHandle& app, const AppConfig& config) {
   // looks at what is stored and replaces it while no other writer can come in between.
   // Without the lock (its file cannot be made, so neither can the configuration) the save goes on
   // and reports its own failure.
-  std::string lock_error;
-  const auto lock = platform::FileLock::acquire(path, &lock_error);
-  if (!lock) log_for(kLogConfig).debug("Config file not locked: {}", lock_error);
+  const auto lock = platform::FileLock::acquire(path);
+  if (!lock) log_for(kLogConfig).debug("Config file not locked: {}", lock.error());
 
   // A file that cannot be read now (another program holding it, a folder in its place) may hold
   // the user's settings: nothing replaces it and nothing moves it.

@@ -8,10 +8,7 @@
 #include "core/db.hpp"
 #include "core/index_staging.hpp"
 #include "core/logging.hpp"
-#include "platform/environment.hpp"
 #include "platform/memory.hpp"
-#include "platform/registry.hpp"
-#include "platform/shortcut_file.hpp"
 
 namespace quivo {
 
@@ -28,20 +25,6 @@ std::mutex& index_build_mutex() {
   static std::mutex mutex;
   return mutex;
 }
-
-namespace {
-
-class NoEnvironment final : public platform::Environment {
- public:
-  std::optional<std::string> get(std::string_view) const override { return std::nullopt; }
-};
-
-class NoShortcuts final : public platform::ShortcutReader {
- public:
-  std::optional<std::string> target(const std::string&) const override { return std::nullopt; }
-};
-
-}  // namespace
 
 bool replace_index(sqlite3* db, const std::vector<IndexRow>& rows, DbError* error,
                    const std::function<void()>& before_commit) {
@@ -64,17 +47,8 @@ void build_item_index(const AppHandle& app, const std::vector<std::string>& sear
   const std::filesystem::path file = db_path(app);
   Db db = open_db_file(file);
 
-  static const NoEnvironment no_environment;
-  static const platform::NoRegistry no_registry;
-  static const NoShortcuts no_shortcuts;
-  const IndexSources sources{
-      app.environment ? *app.environment
-                      : static_cast<const platform::Environment&>(no_environment),
-      app.registry ? *app.registry : static_cast<const platform::Registry&>(no_registry),
-      app.shortcut_reader ? *app.shortcut_reader
-                          : static_cast<const platform::ShortcutReader&>(no_shortcuts),
-      app.desktop_entries.get(),
-  };
+  const IndexSources sources{*app.environment, *app.registry, *app.shortcut_reader,
+                             *app.desktop_entries};
   // The rows are staged on the build's own connection; a file found damaged when they replace the
   // index is kept aside and emptied (db.hpp), and the sources are read once more into the fresh
   // file, since the staged rows went with the connection.

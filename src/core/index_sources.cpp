@@ -101,8 +101,7 @@ std::size_t scan_start_menu(const IndexSources& sources, std::vector<IndexRow>& 
               std::string(file_name));
     }
   }
-  if (sources.desktop_entries == nullptr) return left_out;
-  for (const auto& entry : sources.desktop_entries->menu_entries(sources.environment)) {
+  for (const auto& entry : sources.desktop_entries.menu_entries(sources.environment)) {
     // Its file is its target: a path that is not valid Unicode would name another file.
     if (!platform::is_valid_utf8(entry.path)) {
       ++left_out;
@@ -178,9 +177,10 @@ void add_index_rows(const IndexSources& sources, const std::vector<std::string>&
   // One walk for all search folders (a folder is entered once per build, whatever leads to it);
   // its pool lists them while the other sources are read.
   FolderWalkOptions options{list_search_folder, default_walk_threads(), {}};
-  if (sources.desktop_entries != nullptr) {
+  // Without desktop entries, a `.desktop` file is indexed as any other file.
+  if (sources.desktop_entries.available()) {
     options.read_desktop_entry = [&sources](const std::string& path) -> std::optional<IndexRow> {
-      const auto entry = sources.desktop_entries->read(path, sources.environment);
+      const auto entry = sources.desktop_entries.read(path, sources.environment);
       if (!entry) return std::nullopt;
       return desktop_entry_row(IndexCategory::kFile, *entry);
     };

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/null_services.hpp"
+
 namespace quivo {
 
 namespace platform {
@@ -97,8 +99,8 @@ struct IndexSources {
   const platform::Environment& environment;
   const platform::Registry& registry;
   const platform::ShortcutReader& shortcuts;
-  // The desktop's application menu; null where the system has none.
-  const platform::DesktopEntries* desktop_entries = nullptr;
+  // The desktop's application menu; not available() where the system has none.
+  const platform::DesktopEntries& desktop_entries = *platform::no_desktop_entries();
 };
 
 // Shortcuts and programs lying directly in the Start Menu program folders, then the programs of

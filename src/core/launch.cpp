@@ -31,12 +31,9 @@ void record_launch(sqlite3* db, std::int64_t item_id, std::int64_t now) {
 
 namespace {
 
-constexpr const char* kNoLauncher = "没有可用的程序启动服务";
-
 LaunchAnswer run_start_command(const AppHandle& app, const std::string& name,
                                const std::string& target) {
-  const platform::Status status =
-      app.launcher ? app.launcher->start(target) : platform::Status::failure(kNoLauncher);
+  const Result<void> status = app.launcher->start(target);
   if (!status.ok()) return {false, "启动失败: " + status.error()};
   return {true, "已启动: " + name};
 }
@@ -55,12 +52,12 @@ LaunchAnswer launch_result(const AppHandle& app, std::int64_t item_id, const std
   }
   if (category == "setting") return run_start_command(app, name, target);
   // A desktop entry is no program file: the desktop's own launcher runs what it describes.
-  if (app.desktop_entries && target.ends_with(".desktop")) {
-    const platform::Status status = app.desktop_entries->launch(target);
+  if (target.ends_with(".desktop") && app.desktop_entries->available()) {
+    const Result<void> status = app.desktop_entries->launch(target);
     if (!status.ok()) return {false, "启动失败: " + status.error()};
     return {true, "已启动: " + name};
   }
-  if (app.launcher && app.launcher->spawn(target).ok()) return {true, "已启动: " + name};
+  if (app.launcher->spawn(target).ok()) return {true, "已启动: " + name};
   return run_start_command(app, name, target);
 }
 
@@ -68,8 +65,7 @@ std::optional<std::string> open_url(const AppHandle& app, const std::string& url
   if (!platform::is_openable_url(url)) {
     return "只能打开 http、https、mailto 或 tel 网址: " + url;
   }
-  if (!app.url_opener) return std::string("没有可用的网址打开服务");
-  const platform::Status status = app.url_opener->open(url);
+  const Result<void> status = app.url_opener->open(url);
   if (!status.ok()) return status.error();
   return std::nullopt;
 }

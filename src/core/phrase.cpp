@@ -160,10 +160,10 @@ std::optional<std::string> store(const std::filesystem::path& path,
 // and quivo-invoke (or two of either) never write over each other's changes. Without a lock
 // (its file cannot be made) the change goes on as a single writer's would.
 std::optional<platform::FileLock> lock_phrases(const std::filesystem::path& path) {
-  std::string error;
-  auto lock = platform::FileLock::acquire(path, &error);
-  if (!lock) log_for(kLogPhrase).debug("Phrases file not locked: {}", error);
-  return lock;
+  auto lock = platform::FileLock::acquire(path);
+  if (lock) return std::move(*lock);
+  log_for(kLogPhrase).debug("Phrases file not locked: {}", lock.error());
+  return std::nullopt;
 }
 
 // 1 + the largest id in use (1 when none); at the very top of the range, the smallest free one.

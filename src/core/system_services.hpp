@@ -6,11 +6,11 @@
 
 namespace quivo {
 
-// Fills every service that `app` does not have yet from `services`.
+// Puts `services` in place of the services `app` holds.
 void use_services(AppHandle& app, const platform::SystemServices& services);
 
-// use_services with this system's implementation of each service. Start at logon stays empty when
-// the user's configuration folder is unknown.
+// use_services with this system's implementation of each service. Start at logon is the stand-in
+// when the user's configuration folder is unknown.
 void use_system_services(AppHandle& app, const platform::SystemServiceSettings& settings = {});
 
 }  // namespace quivo

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/status.hpp"
+#include "common/result.hpp"
 
 namespace quivo::platform {
 
@@ -29,8 +29,8 @@ class [[nodiscard]] ReplaceStatus {
   std::string reason() const;
   // "<file>: <reason>"; empty on success.
   std::string error() const;
-  // The same as a platform Status.
-  Status status() const;
+  // The same as a Result: the error text is error().
+  Result<void> result() const;
 
  private:
   ReplaceStatus(std::filesystem::path file, int error) : file_(std::move(file)), error_(error) {}

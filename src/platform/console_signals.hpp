@@ -3,19 +3,17 @@
 // does the real work outside signal context.
 #pragma once
 
-#include <optional>
-#include <string>
+#include "common/result.hpp"
 
 namespace quivo::platform {
 
-// Creates the semaphore (count 0) and installs the three handlers, once per process. Returns an
-// error text when they are installed already, or when the system refuses; after a refusal no
-// handler of ours stays installed.
-std::optional<std::string> install_console_signal_handlers();
+// Creates the semaphore (count 0) and installs the three handlers, once per process. Fails when
+// they are installed already, or when the system refuses; after a refusal no handler of ours stays
+// installed.
+Result<void> install_console_signal_handlers();
 
-// Waits until one signal has been counted, then returns std::nullopt; a wait interrupted by an
-// unrelated signal goes on waiting. Returns an error text when the handlers are not installed or
-// the wait fails.
-std::optional<std::string> wait_console_signal();
+// Waits until one signal has been counted, then succeeds; a wait interrupted by an unrelated
+// signal goes on waiting. Fails when the handlers are not installed or the wait fails.
+Result<void> wait_console_signal();
 
 }  // namespace quivo::platform

@@ -1,13 +1,13 @@
 // Desktop entries (`*.desktop` files): the programs of the desktop's application menu as the index
 // reads them, and starting such an entry the way the desktop starts it. A system without desktop
-// entries has no such service (the application handle holds none).
+// entries has the stand-in no_desktop_entries, which is not available().
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/status.hpp"
+#include "common/result.hpp"
 
 namespace quivo::platform {
 
@@ -26,6 +26,10 @@ class DesktopEntries {
  public:
   virtual ~DesktopEntries() = default;
 
+  // False for the stand-in of a system without desktop entries: there a `.desktop` file is a file
+  // like any other.
+  virtual bool available() const { return true; }
+
   // The application menu: the visible applications of the user's applications folder
   // ($XDG_DATA_HOME/applications) and of each $XDG_DATA_DIRS folder's, read from `env`. An entry
   // of an earlier folder hides every later entry with the same desktop-file id, also when it is
@@ -40,7 +44,7 @@ class DesktopEntries {
   // Starts the application of the entry at `path` as the desktop does (its Exec line with the
   // field codes filled in, in a terminal when it asks for one, in its working folder); does not
   // wait for it. Fails with a text that says why when the entry cannot be started.
-  virtual Status launch(const std::string& path) const = 0;
+  virtual Result<void> launch(const std::string& path) const = 0;
 };
 
 }  // namespace quivo::platform

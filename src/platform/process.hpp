@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/status.hpp"
+#include "common/result.hpp"
 
 namespace quivo::platform {
 
@@ -15,19 +15,19 @@ class ProcessLauncher {
   // Starts `program` (a path, no search) as a new process without arguments, in this process's
   // environment and working directory, and does not wait for it. The name is never read as
   // options.
-  virtual Status spawn(const std::string& program) const = 0;
+  virtual Result<void> spawn(const std::string& program) const = 0;
   // The start command: hands `target` to the desktop's opener (a file, folder or program is
   // opened by its default handler) and waits, for a bounded time, until the opener has handed it
   // over. Fails when the opener cannot be run or reports, within that time, that it could not
   // open the target. The target is passed as it is: never read as options, never expanded.
-  virtual Status start(const std::string& target) const = 0;
+  virtual Result<void> start(const std::string& target) const = 0;
 };
 
 class UrlOpener {
  public:
   virtual ~UrlOpener() = default;
   // Opens `url` with the system's default handler for it.
-  virtual Status open(const std::string& url) const = 0;
+  virtual Result<void> open(const std::string& url) const = 0;
 };
 
 // True when `url` begins with one of the schemes a URL may be opened with: http, https, mailto

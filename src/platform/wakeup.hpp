@@ -5,9 +5,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/result.hpp"
 
 namespace quivo::platform {
 
@@ -21,10 +22,9 @@ class WakeupListener {
   // Listens at `path`, in a folder private to this user (see find_instance_place). A socket of
   // this user found there is a leftover of an instance that ended (the caller holds the instance
   // lock) and is replaced. Anything else at the path, a path longer than the system allows for a
-  // socket, or a folder that is not private gives nullopt, with the reason in `error` when given.
-  // Connections are queued from now on, before anyone waits for them.
-  static std::optional<WakeupListener> listen(const std::filesystem::path& path,
-                                              std::string* error = nullptr);
+  // socket, or a folder that is not private fails with the reason. Connections are queued from
+  // now on, before anyone waits for them.
+  static Result<WakeupListener> listen(const std::filesystem::path& path);
 
   WakeupListener(WakeupListener&& other) noexcept;
   WakeupListener& operator=(WakeupListener&&) = delete;

@@ -45,22 +45,17 @@ class AutostartBackend final : public fw::AutostartBackend {
   explicit AutostartBackend(std::shared_ptr<platform::AutostartService> service)
       : service_(std::move(service)) {}
 
+  // Where the system has no place for it, the stand-in answers enable and disable with "start at
+  // logon is not available"; asking whether it is on says the same, not "cannot tell".
   Result<bool> is_enabled() override {
-    if (!service_) return Error{"start at logon is not available"};
+    if (!service_->available()) return Error{"start at logon is not available"};
     if (auto enabled = service_->is_enabled()) return *enabled;
     return Error{"cannot tell whether the program starts at logon"};
   }
-  Result<void> enable() override { return result(service_ ? service_->enable() : missing()); }
-  Result<void> disable() override { return result(service_ ? service_->disable() : missing()); }
+  Result<void> enable() override { return service_->enable(); }
+  Result<void> disable() override { return service_->disable(); }
 
  private:
-  static platform::Status missing() {
-    return platform::Status::failure("start at logon is not available");
-  }
-  static Result<void> result(const platform::Status& status) {
-    if (status.ok()) return {};
-    return Error{status.error()};
-  }
   std::shared_ptr<platform::AutostartService> service_;
 };
 
@@ -69,12 +64,7 @@ class UrlOpenerBackend final : public fw::UrlOpener {
   explicit UrlOpenerBackend(std::shared_ptr<platform::UrlOpener> opener)
       : opener_(std::move(opener)) {}
 
-  Result<void> open_url(const std::string& url) override {
-    if (!opener_) return Error{"no URL opener"};
-    const platform::Status status = opener_->open(url);
-    if (status.ok()) return {};
-    return Error{status.error()};
-  }
+  Result<void> open_url(const std::string& url) override { return opener_->open(url); }
 
  private:
   std::shared_ptr<platform::UrlOpener> opener_;

@@ -43,7 +43,7 @@ void on_run_event(const fw::App& app, const fw::RunEvent& event) {
 Result<void> install_ctrl_c_handler(const fw::App& app) {
   std::lock_guard lock(g_install_mutex);
   if (g_installed) return Error{"Ctrl-C handling is installed already"};
-  if (auto error = platform::install_console_signal_handlers()) return Error{*error};
+  if (auto installed = platform::install_console_signal_handlers(); !installed) return installed;
   try {
     std::thread thread([app] {
       pthread_setname_np(pthread_self(), "ctrl-c");
@@ -59,8 +59,9 @@ Result<void> install_ctrl_c_handler(const fw::App& app) {
 
 void on_ctrl_c(const fw::App& app) {
   for (;;) {
-    if (auto error = platform::wait_console_signal()) {
-      std::fprintf(stderr, "Critical system error while waiting for Ctrl-C: %s\n", error->c_str());
+    if (const auto waited = platform::wait_console_signal(); !waited) {
+      std::fprintf(stderr, "Critical system error while waiting for Ctrl-C: %s\n",
+                   waited.error().c_str());
       std::fflush(stderr);
       return;
     }

@@ -94,9 +94,12 @@ void ensure_single_instance() {
   g_lock.emplace(std::move(lock));
   if (g_lock->outcome() != platform::InstanceLock::Outcome::Acquired) return;
   // Listening at once: a second start from now on finds the socket and queues its wake-up.
-  auto listener =
-      platform::WakeupListener::listen(platform::wakeup_socket_path(g_place.lock), &g_listen_error);
-  if (listener) g_listener.emplace(std::move(*listener));
+  auto listener = platform::WakeupListener::listen(platform::wakeup_socket_path(g_place.lock));
+  if (listener) {
+    g_listener.emplace(std::move(*listener));
+  } else {
+    g_listen_error = listener.error();
+  }
 }
 
 void listen_for_wakeups(const fw::App& app) {

@@ -119,7 +119,7 @@ TEST(SyncAutostart, Decisions) {
 TEST(SyncAutostart, WithoutAServiceNothingIsRegistered) {
   test::TestApp t;
   test::LogCapture log;
-  t.app.autostart.reset();
+  t.app.autostart = platform::no_autostart();
   sync_autostart(t.app, *t.app.state, true);
   EXPECT_EQ(t.app.state->lock()->general.auto_start, false);
   EXPECT_EQ(test::messages(log, "WARN", "quivo_lib::config").size(), 1u);

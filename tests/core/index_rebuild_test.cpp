@@ -86,7 +86,7 @@ TEST_F(RebuildTest, ReindexUsesTheStoredListsAndHoldsTheStateLockThroughout) {
   EXPECT_TRUE(got_lock);
   EXPECT_EQ(stats(), (IndexStats{27, 1, 1, 19, 6}));
 
-  t_.app.shortcut_reader.reset();
+  t_.app.shortcut_reader = platform::no_shortcut_reader();
   t_.app.state->lock()->general.search_paths.clear();
   reindex_from_config(t_.app);
   EXPECT_EQ(stats().files, 0u);

@@ -146,7 +146,7 @@ TEST_F(StartMenuTest, DesktopMenuEntriesFollowTheStartMenuFolders) {
   const platform::LnkShortcutReader reader;
   const platform::GioDesktopEntries menu;
   std::vector<IndexRow> rows;
-  EXPECT_EQ(scan_start_menu({environment, registry, reader, &menu}, rows), 1u);
+  EXPECT_EQ(scan_start_menu({environment, registry, reader, menu}, rows), 1u);
 
   const std::string exe = (user_root() / "App.exe").string();
   const std::string editor = (user_apps / "editor.desktop").string();
@@ -178,7 +178,7 @@ TEST_F(StartMenuTest, DesktopEntriesUnderSearchFoldersAreFileRowsOfTheirEntry) {
   const platform::LnkShortcutReader reader;
   const platform::GioDesktopEntries menu;
   const auto rows =
-      collect_index_rows({environment, registry, reader, &menu}, {folder.string()}, {});
+      collect_index_rows({environment, registry, reader, menu}, {folder.string()}, {});
 
   const std::string viewer = (folder / "viewer.desktop").string();
   const std::string bat = (folder / "run.bat").string();

@@ -93,9 +93,7 @@ class DesktopEntriesProbe final : public platform::DesktopEntries {
     on_read_();
     return std::nullopt;
   }
-  platform::Status launch(const std::string&) const override {
-    return platform::Status::failure("not here");
-  }
+  Result<void> launch(const std::string&) const override { return Error{"not here"}; }
 
  private:
   std::function<void()> on_read_;

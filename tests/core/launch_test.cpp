@@ -153,9 +153,9 @@ class FakeDesktopEntries final : public platform::DesktopEntries {
                                              const platform::Environment&) const override {
     return std::nullopt;
   }
-  platform::Status launch(const std::string& path) const override {
+  Result<void> launch(const std::string& path) const override {
     launched.push_back(path);
-    return error ? platform::Status::failure(*error) : platform::Status::success();
+    return error ? Error{*error} : Result<void>{};
   }
   mutable std::vector<std::string> launched;
   std::optional<std::string> error;

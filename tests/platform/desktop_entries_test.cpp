@@ -158,7 +158,7 @@ class LaunchTest : public ::testing::Test {
     return file;
   }
 
-  std::string marker_after(const Status& status) {
+  std::string marker_after(const Result<void>& status) {
     EXPECT_TRUE(status.ok()) << status.error();
     if (!fixtures::wait_for_file(marker_)) return {};
     // The file is written in one go by the script; wait for its end.
@@ -199,7 +199,7 @@ TEST_F(LaunchTest, AnEntryThatCannotStartSaysWhy) {
   const auto broken = dir_ / "broken.desktop";
   write_file(broken, "[Desktop Entry\n");
   for (const auto& file : {missing, broken, dir_ / "absent.desktop"}) {
-    const Status status = entries_.launch(file.string());
+    const Result<void> status = entries_.launch(file.string());
     EXPECT_FALSE(status.ok()) << file;
     EXPECT_TRUE(status.error().starts_with(file.string() + ": ")) << status.error();
   }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,31 +25,35 @@ TEST(FileLock, TakesTheLockOnACompanionFileThatStays) {
   fixtures::TempDir dir;
   const auto file = dir / "phrases.json";
   {
-    std::string error;
-    auto lock = FileLock::acquire(file, &error);
-    ASSERT_TRUE(lock.has_value()) << error;
+    auto lock = FileLock::acquire(file);
+    ASSERT_TRUE(lock.ok()) << lock.error();
     EXPECT_TRUE(std::filesystem::exists(dir / "phrases.json.lock"));
     FileLock moved = std::move(*lock);  // the lock moves with the object
   }
   EXPECT_TRUE(std::filesystem::exists(dir / "phrases.json.lock"));
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_TRUE(FileLock::acquire(file).has_value());  // released when dropped
+  EXPECT_TRUE(FileLock::acquire(file).ok());  // released when dropped
 
-  std::string error;
-  EXPECT_FALSE(FileLock::acquire(dir / "no-such-folder/x.json", &error).has_value());
+  const auto refused = FileLock::acquire(dir / "no-such-folder/x.json");
+  EXPECT_FALSE(refused.ok());
+  const std::string& error = refused.error();
   EXPECT_NE(error.find("x.json.lock: No such file or directory"), std::string::npos) << error;
 }
 
 TEST(FileLock, ExcludesOtherThreadsAndOtherProcesses) {
   fixtures::TempDir dir;
   const auto file = dir / "config.json";
-  auto held = FileLock::acquire(file);
-  ASSERT_TRUE(held.has_value());
+  std::optional<FileLock> held;
+  {
+    auto lock = FileLock::acquire(file);
+    ASSERT_TRUE(lock.ok()) << lock.error();
+    held.emplace(std::move(*lock));
+  }
 
   std::atomic<bool> thread_got_it = false;
   std::thread other([&] {
     auto lock = FileLock::acquire(file);
-    thread_got_it = lock.has_value();
+    thread_got_it = lock.ok();
   });
   // Another program taking the same lock: util-linux's flock(1) uses the same system call.
   const std::string lock_file = (dir / "config.json.lock").string();
@@ -84,8 +89,9 @@ TEST(FileLock, APlantedLockFileIsRefusedWithoutFollowingOrWaiting) {
     planted.push_back("theirs.json");
   }
   for (const auto& name : planted) {
-    std::string error;
-    EXPECT_FALSE(FileLock::acquire(dir / name, &error).has_value()) << name;
+    const auto refused = FileLock::acquire(dir / name);
+    EXPECT_FALSE(refused.ok()) << name;
+    const std::string& error = refused.error();
     EXPECT_NE(error.find(lock_of(name.c_str()).string()), std::string::npos) << error;
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "elsewhere")));

@@ -16,15 +16,15 @@ using namespace std::chrono_literals;
 
 // One process, one installation: the whole life cycle in one test.
 TEST(ConsoleSignals, EachSignalWakesTheWaiterOnceAndNothingElseHappens) {
-  EXPECT_TRUE(wait_console_signal().has_value()) << "waiting before installation must fail";
-  ASSERT_EQ(install_console_signal_handlers(), std::nullopt);
-  EXPECT_EQ(install_console_signal_handlers(),
-            std::optional<std::string>("console signal handling is installed already"));
+  EXPECT_FALSE(wait_console_signal().ok()) << "waiting before installation must fail";
+  ASSERT_TRUE(install_console_signal_handlers().ok());
+  EXPECT_EQ(install_console_signal_handlers().error(),
+            "console signal handling is installed already");
 
   std::atomic<int> woken{0};
   std::thread waiter([&] {
     while (woken.load() < 3) {
-      if (wait_console_signal()) return;
+      if (!wait_console_signal()) return;
       ++woken;
     }
   });
@@ -42,10 +42,10 @@ TEST(ConsoleSignals, EachSignalWakesTheWaiterOnceAndNothingElseHappens) {
   ASSERT_EQ(kill(getpid(), SIGTERM), 0);
   auto first = std::async(std::launch::async, [] { return wait_console_signal(); });
   ASSERT_EQ(first.wait_for(10s), std::future_status::ready);
-  EXPECT_EQ(first.get(), std::nullopt);
+  EXPECT_TRUE(first.get().ok());
   auto second = std::async(std::launch::async, [] { return wait_console_signal(); });
   ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
-  EXPECT_EQ(second.get(), std::nullopt);
+  EXPECT_TRUE(second.get().ok());
 }
 
 }  // namespace

@@ -19,6 +19,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The listener at `path`, held so that a test can end it early (reset) or see that none came.
+std::optional<WakeupListener> listen_at(const fs::path& path) {
+  auto listener = WakeupListener::listen(path);
+  if (!listener) return std::nullopt;
+  return std::move(*listener);
+}
+
+// Why no listener could be made at `path`; empty when one was.
+std::string refusal_at(const fs::path& path) {
+  return WakeupListener::listen(path).error();
+}
+
 class WakeupTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,7 +57,7 @@ class WakeupTest : public ::testing::Test {
 
 TEST_F(WakeupTest, EachSendWakesTheListenerOnceThroughAPrivateSocket) {
   EXPECT_EQ(path_.filename(), "Quivo_SingleInstance.wakeup");
-  auto listener = WakeupListener::listen(path_);
+  auto listener = listen_at(path_);
   ASSERT_TRUE(listener.has_value());
   EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
@@ -60,7 +72,7 @@ TEST_F(WakeupTest, EachSendWakesTheListenerOnceThroughAPrivateSocket) {
 }
 
 TEST_F(WakeupTest, WakeUpsSentBeforeAnyoneWaitsAreKeptInTheQueue) {
-  auto listener = WakeupListener::listen(path_);
+  auto listener = listen_at(path_);
   ASSERT_TRUE(listener.has_value());
   // The instance listens from its first moments, and answers once its window is up.
   for (int i = 0; i < 3; ++i) EXPECT_EQ(send_wakeup(path_), WakeupSent::Delivered);
@@ -68,12 +80,12 @@ TEST_F(WakeupTest, WakeUpsSentBeforeAnyoneWaitsAreKeptInTheQueue) {
 }
 
 TEST_F(WakeupTest, TheSocketGoesAtTheEndOnlyWhileItIsStillItsOwn) {
-  auto first = WakeupListener::listen(path_);
+  auto first = listen_at(path_);
   ASSERT_TRUE(first.has_value());
   first->remove_socket();  // an orderly end
   EXPECT_FALSE(fs::exists(fs::symlink_status(path_)));
   // A later instance listens at the same path: the earlier one's end leaves its socket alone.
-  auto later = WakeupListener::listen(path_);
+  auto later = listen_at(path_);
   ASSERT_TRUE(later.has_value());
   first->remove_socket();
   first.reset();
@@ -86,7 +98,7 @@ TEST_F(WakeupTest, TheSocketGoesAtTheEndOnlyWhileItIsStillItsOwn) {
 TEST_F(WakeupTest, ALeftoverSocketNeitherBlocksTheFirstStartNorHangsTheSecond) {
   leave_socket_behind();
   EXPECT_EQ(send_wakeup(path_), WakeupSent::NotListening);  // refused at once: nobody listens
-  auto listener = WakeupListener::listen(path_);
+  auto listener = listen_at(path_);
   ASSERT_TRUE(listener.has_value());
   auto woken = std::async(std::launch::async, [&] { return listener->wait(); });
   EXPECT_EQ(send_wakeup(path_), WakeupSent::Delivered);
@@ -95,8 +107,8 @@ TEST_F(WakeupTest, ALeftoverSocketNeitherBlocksTheFirstStartNorHangsTheSecond) {
 
 TEST_F(WakeupTest, WhatIsNotThisUsersSocketIsLeftAloneAndNotTalkedTo) {
   std::ofstream(path_) << "not a socket";
-  std::string error;
-  EXPECT_FALSE(WakeupListener::listen(path_, &error).has_value());
+  std::string error = refusal_at(path_);
+  EXPECT_FALSE(error.empty());
   EXPECT_NE(error.find(path_.string()), std::string::npos) << error;
   EXPECT_EQ(send_wakeup(path_), WakeupSent::Unreachable);
   EXPECT_TRUE(fs::is_regular_file(path_));
@@ -104,7 +116,8 @@ TEST_F(WakeupTest, WhatIsNotThisUsersSocketIsLeftAloneAndNotTalkedTo) {
   const fs::path open = dir_ / "open";
   fs::create_directory(open);
   fs::permissions(open, fs::perms::all);
-  EXPECT_FALSE(WakeupListener::listen(open / "Quivo_SingleInstance.wakeup", &error).has_value());
+  error = refusal_at(open / "Quivo_SingleInstance.wakeup");
+  EXPECT_FALSE(error.empty());
   EXPECT_NE(error.find("is open to others (mode 0777)"), std::string::npos) << error;
   EXPECT_TRUE(fs::is_empty(open));
 }
@@ -112,11 +125,11 @@ TEST_F(WakeupTest, WhatIsNotThisUsersSocketIsLeftAloneAndNotTalkedTo) {
 TEST_F(WakeupTest, ASocketOfAnotherUserIsLeftAloneAndNotTalkedTo) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give the socket away";
   // Another user's instance listening at the path: neither replaced nor woken.
-  auto theirs = WakeupListener::listen(path_);
+  auto theirs = listen_at(path_);
   ASSERT_TRUE(theirs.has_value());
   ASSERT_EQ(::chown(path_.c_str(), 65534, 65534), 0);
   EXPECT_EQ(send_wakeup(path_), WakeupSent::Unreachable);
-  EXPECT_FALSE(WakeupListener::listen(path_).has_value());
+  EXPECT_FALSE(listen_at(path_).has_value());
   struct stat info {};
   ASSERT_EQ(::lstat(path_.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 65534u);
@@ -124,8 +137,8 @@ TEST_F(WakeupTest, ASocketOfAnotherUserIsLeftAloneAndNotTalkedTo) {
 
 TEST_F(WakeupTest, ATooLongPathIsRefusedWithItsLength) {
   const fs::path long_path = dir_ / std::string(120, 'x');
-  std::string error;
-  EXPECT_FALSE(WakeupListener::listen(long_path, &error).has_value());
+  const std::string error = refusal_at(long_path);
+  EXPECT_FALSE(error.empty());
   EXPECT_NE(
       error.find(long_path.string() + ": the path is " + std::to_string(long_path.native().size()) +
                  " bytes long, over the system's limit of 107 for a socket"),

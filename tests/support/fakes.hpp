@@ -34,19 +34,19 @@ class FakeEnvironment final : public platform::Environment {
 // `start_error` is set.
 class FakeLauncher final : public platform::ProcessLauncher {
  public:
-  platform::Status spawn(const std::string& program) const override {
+  Result<void> spawn(const std::string& program) const override {
     std::lock_guard lock(mutex_);
     spawned_.push_back(program);
     for (const auto& p : unstartable) {
-      if (p == program) return platform::Status::failure("cannot start " + program);
+      if (p == program) return Error{"cannot start " + program};
     }
-    return platform::Status::success();
+    return {};
   }
-  platform::Status start(const std::string& target) const override {
+  Result<void> start(const std::string& target) const override {
     std::lock_guard lock(mutex_);
     started_.push_back(target);
-    if (start_error) return platform::Status::failure(*start_error);
-    return platform::Status::success();
+    if (start_error) return Error{*start_error};
+    return {};
   }
   std::vector<std::string> spawned() const {
     std::lock_guard lock(mutex_);
@@ -68,11 +68,11 @@ class FakeLauncher final : public platform::ProcessLauncher {
 
 class FakeUrlOpener final : public platform::UrlOpener {
  public:
-  platform::Status open(const std::string& url) const override {
+  Result<void> open(const std::string& url) const override {
     std::lock_guard lock(mutex_);
     opened_.push_back(url);
-    if (error) return platform::Status::failure(*error);
-    return platform::Status::success();
+    if (error) return Error{*error};
+    return {};
   }
   std::vector<std::string> opened() const {
     std::lock_guard lock(mutex_);
@@ -101,19 +101,19 @@ class FakeAutostart final : public platform::AutostartService {
     }
     return enabled_;
   }
-  platform::Status enable() const override {
+  Result<void> enable() const override {
     std::lock_guard lock(mutex_);
     calls_.push_back("enable");
-    if (enable_error) return platform::Status::failure(*enable_error);
+    if (enable_error) return Error{*enable_error};
     enabled_ = true;
-    return platform::Status::success();
+    return {};
   }
-  platform::Status disable() const override {
+  Result<void> disable() const override {
     std::lock_guard lock(mutex_);
     calls_.push_back("disable");
-    if (disable_error) return platform::Status::failure(*disable_error);
+    if (disable_error) return Error{*disable_error};
     enabled_ = false;
-    return platform::Status::success();
+    return {};
   }
   std::vector<std::string> calls() const {
     std::lock_guard lock(mutex_);

@@ -33,7 +33,7 @@ TEST(RegistryAutostart, EnableQueryDisable) {
   EXPECT_EQ(service.is_enabled(), false);  // no keys yet
   EXPECT_TRUE(service.disable().ok());     // nothing to remove
 
-  const Status enabled = service.enable();
+  const Result<void> enabled = service.enable();
   ASSERT_TRUE(enabled.ok()) << enabled.error();
   EXPECT_EQ(service.is_enabled(), true);
   EXPECT_EQ(run_value(L"Software\\QuivoTest\\Autostart\\Run", L"Quivo"),
@@ -45,7 +45,7 @@ TEST(RegistryAutostart, EnableQueryDisable) {
   ASSERT_TRUE(service.enable().ok());
   EXPECT_EQ(service.is_enabled(), true);
 
-  const Status disabled = service.disable();
+  const Result<void> disabled = service.disable();
   ASSERT_TRUE(disabled.ok()) << disabled.error();
   EXPECT_EQ(service.is_enabled(), false);
   EXPECT_EQ(run_value(L"Software\\QuivoTest\\Autostart\\Run", L"Quivo"), std::nullopt);
@@ -79,7 +79,7 @@ TEST(RegistryAutostart, AFailedEnableGivesADisplayableTextAndTheConfigFollowsThe
   const auto service = std::make_shared<RegistryAutostart>(
       "C:\\Quivo\\quivo.exe", "Software\\QuivoTest\\Volatile\\Run",
       "Software\\QuivoTest\\Volatile\\Approved", "Quivo");
-  const Status failed = service->enable();
+  const Result<void> failed = service->enable();
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().rfind("HKCU\\Software\\QuivoTest\\Volatile\\Run: ", 0), 0u)
       << failed.error();

@@ -8,12 +8,13 @@ namespace quivo::platform {
 namespace {
 
 TEST(ConsoleSignals, WaitingBeforeTheInstallationIsAnError) {
-  EXPECT_EQ(wait_console_signal(), "console signal handling is not installed");
+  EXPECT_EQ(wait_console_signal().error(), "console signal handling is not installed");
 }
 
 TEST(ConsoleSignals, InstalledOnceThenRefused) {
-  EXPECT_EQ(install_console_signal_handlers(), std::nullopt);
-  EXPECT_EQ(install_console_signal_handlers(), "console signal handling is installed already");
+  EXPECT_TRUE(install_console_signal_handlers().ok());
+  EXPECT_EQ(install_console_signal_handlers().error(),
+            "console signal handling is installed already");
 }
 
 }  // namespace

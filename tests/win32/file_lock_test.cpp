@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "files.hpp"
@@ -17,9 +18,12 @@ TEST(FileLock, ASecondProcessWaitsUntilTheLockIsReleased) {
   fixtures::TempDir dir;
   const auto file = dir.path() / L"短语.json";
   const auto marker = dir.path() / L"second.txt";
-  std::string error;
-  auto lock = FileLock::acquire(file, &error);
-  ASSERT_TRUE(lock.has_value()) << error;
+  std::optional<FileLock> lock;
+  {
+    auto acquired = FileLock::acquire(file);
+    ASSERT_TRUE(acquired.ok()) << acquired.error();
+    lock.emplace(std::move(*acquired));
+  }
   EXPECT_TRUE(std::filesystem::exists(dir.path() / L"短语.json.lock"));
 
   auto second = std::async(std::launch::async, [&] {
@@ -38,8 +42,9 @@ TEST(FileLock, ASecondProcessWaitsUntilTheLockIsReleased) {
 
 TEST(FileLock, AFolderThatCannotHoldTheLockFileGivesAnError) {
   fixtures::TempDir dir;
-  std::string error;
-  EXPECT_FALSE(FileLock::acquire(dir.path() / L"missing" / L"x.json", &error).has_value());
+  const auto refused = FileLock::acquire(dir.path() / L"missing" / L"x.json");
+  EXPECT_FALSE(refused.ok());
+  const std::string& error = refused.error();
   EXPECT_NE(error.find("x.json.lock"), std::string::npos) << error;
 }
 

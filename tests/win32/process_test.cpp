@@ -45,7 +45,7 @@ TEST(StartCommand, RunsABatchFileWhoseNameHoldsSpecialCharacters) {
   const auto marker = dir.path() / L"marker 1.txt";
   const auto batch = dir.path() / L"a&b 批处理.bat";
   write_marker_batch(batch, marker);
-  const Status status = Win32Launcher().start(path_to_text(batch));
+  const Result<void> status = Win32Launcher().start(path_to_text(batch));
   EXPECT_TRUE(status.ok()) << status.error();
   EXPECT_TRUE(fixtures::wait_for_file(marker));
 }
@@ -53,7 +53,7 @@ TEST(StartCommand, RunsABatchFileWhoseNameHoldsSpecialCharacters) {
 TEST(StartCommand, RefusesATargetThatWouldEndItsQuotes) {
   fixtures::TempDir dir;
   const auto marker = dir.path() / L"injected.txt";
-  const Status status =
+  const Result<void> status =
       Win32Launcher().start("x\" & echo injected> \"" + path_to_text(marker) + "\" & \"");
   EXPECT_FALSE(status.ok());
   EXPECT_FALSE(std::filesystem::exists(marker));
@@ -104,7 +104,7 @@ TEST(StartCommand, NothingInTheTargetIsExpanded) {
       {L"PCT%OS%X.CMD. ", "the command interpreter would expand the % in its path"},
   };
   for (const auto& c : cases) {
-    const Status status = Win32Launcher().start(path_to_text(d / c.target));
+    const Result<void> status = Win32Launcher().start(path_to_text(d / c.target));
     EXPECT_EQ(status.ok(), c.refusal == nullptr) << c.target << ": " << status.error();
     if (c.refusal != nullptr) {
       EXPECT_NE(status.error().find(c.refusal), std::string::npos) << status.error();
@@ -143,7 +143,7 @@ TEST(StartCommand, ABareNameNeverRunsAFileOfTheWorkingFolder) {
   (void)Win32Launcher().start("calc.exe");
   EXPECT_FALSE(Win32Launcher().spawn("calc.exe").ok());
   EXPECT_FALSE(Win32Launcher().spawn("zqtool.exe").ok());
-  const Status status = Win32Launcher().start("zqtool");
+  const Result<void> status = Win32Launcher().start("zqtool");
   EXPECT_TRUE(status.ok()) << status.error();
   EXPECT_TRUE(fixtures::wait_for_file(path_tool));
   EXPECT_FALSE(std::filesystem::exists(planted_tool));
@@ -154,7 +154,7 @@ TEST(StartCommand, FailsWhenTheTargetCannotBeOpened) {
   fixtures::TempDir dir;
   for (const auto& target :
        {path_to_text(dir.path() / L"missing.exe"), std::string("zq-no-such-tool.exe")}) {
-    const Status status = Win32Launcher().start(target);
+    const Result<void> status = Win32Launcher().start(target);
     EXPECT_FALSE(status.ok()) << target;
     EXPECT_NE(status.error().find(target), std::string::npos) << status.error();
   }
@@ -165,7 +165,7 @@ TEST(Spawn, StartsAProgramInTheLaunchersWorkingFolder) {
   wchar_t previous[MAX_PATH];
   ::GetCurrentDirectoryW(MAX_PATH, previous);
   ASSERT_TRUE(::SetCurrentDirectoryW(dir.path().c_str()));
-  const Status status =
+  const Result<void> status =
       Win32Launcher().spawn(path_to_text(win32_test::host_path(QUIVO_PROBE_PATH)));
   ::SetCurrentDirectoryW(previous);
   EXPECT_TRUE(status.ok()) << status.error();
@@ -179,7 +179,7 @@ TEST(Spawn, FailsForWhatIsNoProgram) {
   for (const auto& target :
        {path_to_text(dir.path() / L"missing.exe"), path_to_text(dir.path() / L"notes.txt"),
         path_to_text(dir.path()), std::string()}) {
-    const Status status = Win32Launcher().spawn(target);
+    const Result<void> status = Win32Launcher().spawn(target);
     EXPECT_FALSE(status.ok()) << target;
     EXPECT_FALSE(status.error().empty()) << target;
   }
@@ -188,7 +188,7 @@ TEST(Spawn, FailsForWhatIsNoProgram) {
 TEST(ShellUrlOpener, RefusesSchemesOutsideTheAllowedFour) {
   for (const char* url :
        {"file:///C:/Windows/notepad.exe", "javascript:alert(1)", "C:\\x.exe", "ms-settings:"}) {
-    const Status status = ShellUrlOpener().open(url);
+    const Result<void> status = ShellUrlOpener().open(url);
     EXPECT_FALSE(status.ok()) << url;
     EXPECT_EQ(status.error(), std::string("unsupported URL: ") + url);
   }

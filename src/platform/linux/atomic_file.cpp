@@ -118,8 +118,8 @@ std::string ReplaceStatus::error() const {
   return ok() ? std::string() : file_.string() + ": " + reason();
 }
 
-Status ReplaceStatus::status() const {
-  return ok() ? Status::success() : Status::failure(error());
+Result<void> ReplaceStatus::result() const {
+  return ok() ? Result<void>{} : Error{error()};
 }
 
 ReplaceStatus replace_file(const std::filesystem::path& file, std::string_view contents,

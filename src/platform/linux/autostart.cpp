@@ -109,18 +109,18 @@ std::optional<bool> XdgAutostart::is_enabled() const {
   return true;
 }
 
-Status XdgAutostart::enable() const {
+Result<void> XdgAutostart::enable() const {
   std::error_code ec;
   std::filesystem::create_directories(entry_file_.parent_path(), ec);
-  if (ec) return Status::failure(entry_file_.parent_path().string() + ": " + ec.message());
-  return replace_file(entry_file_, entry_text()).status();
+  if (ec) return Error{entry_file_.parent_path().string() + ": " + ec.message()};
+  return replace_file(entry_file_, entry_text()).result();
 }
 
-Status XdgAutostart::disable() const {
+Result<void> XdgAutostart::disable() const {
   if (::unlink(entry_file_.c_str()) != 0 && errno != ENOENT) {
-    return Status::failure(entry_file_.string() + ": " + std::generic_category().message(errno));
+    return Error{entry_file_.string() + ": " + std::generic_category().message(errno)};
   }
-  return Status::success();
+  return {};
 }
 
 }  // namespace quivo::platform

@@ -16,8 +16,8 @@ class XdgAutostart final : public AutostartService {
   XdgAutostart(std::filesystem::path entry_file, std::string program);
 
   std::optional<bool> is_enabled() const override;
-  Status enable() const override;
-  Status disable() const override;
+  Result<void> enable() const override;
+  Result<void> disable() const override;
 
   // The text of the desktop entry that `enable` writes.
   std::string entry_text() const;

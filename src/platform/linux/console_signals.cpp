@@ -31,10 +31,11 @@ std::string system_error(const char* what, int error) {
 
 }  // namespace
 
-std::optional<std::string> install_console_signal_handlers() {
+Result<void> install_console_signal_handlers() {
   std::lock_guard lock(g_install_mutex);
-  if (g_installed.load()) return "console signal handling is installed already";
-  if (sem_init(&g_semaphore, 0, 0) != 0) return system_error("cannot create the semaphore", errno);
+  if (g_installed.load()) return Error{"console signal handling is installed already"};
+  if (sem_init(&g_semaphore, 0, 0) != 0)
+    return Error{system_error("cannot create the semaphore", errno)};
 
   struct sigaction action {};
   action.sa_handler = on_signal;
@@ -46,19 +47,19 @@ std::optional<std::string> install_console_signal_handlers() {
       const int error = errno;
       for (std::size_t j = 0; j < i; ++j) sigaction(kSignals[j], &previous[j], nullptr);
       sem_destroy(&g_semaphore);
-      return system_error("cannot install the signal handlers", error);
+      return Error{system_error("cannot install the signal handlers", error)};
     }
   }
   g_installed.store(true);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> wait_console_signal() {
-  if (!g_installed.load()) return "console signal handling is not installed";
+Result<void> wait_console_signal() {
+  if (!g_installed.load()) return Error{"console signal handling is not installed"};
   while (sem_wait(&g_semaphore) != 0) {
-    if (errno != EINTR) return system_error("sem_wait failed", errno);
+    if (errno != EINTR) return Error{system_error("sem_wait failed", errno)};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace quivo::platform

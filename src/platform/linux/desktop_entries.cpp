@@ -44,7 +44,7 @@ using GStrv = std::unique_ptr<char*, StrvFree>;
 struct ErrorFree {
   void operator()(GError* e) const { g_error_free(e); }
 };
-using Error = std::unique_ptr<GError, ErrorFree>;
+using GErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
 struct ObjectUnref {
   void operator()(void* p) const { g_object_unref(p); }
@@ -245,23 +245,23 @@ std::vector<DesktopEntry> GioDesktopEntries::menu_entries(const Environment& env
   return entries;
 }
 
-Status GioDesktopEntries::launch(const std::string& path) const {
+Result<void> GioDesktopEntries::launch(const std::string& path) const {
   Object<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(path.c_str()));
   GError* raw = nullptr;
   if (!info) {
     KeyFile file(g_key_file_new());
     if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, &raw)) {
-      const Error error(raw);
-      return Status::failure(path + ": " + error->message);
+      const GErrorPtr error(raw);
+      return Error{path + ": " + error->message};
     }
-    return Status::failure(path + ": the entry names no program that can be started");
+    return Error{path + ": the entry names no program that can be started"};
   }
   Object<GAppLaunchContext> context(g_app_launch_context_new());
   if (!g_app_info_launch(G_APP_INFO(info.get()), nullptr, context.get(), &raw)) {
-    const Error error(raw);
-    return Status::failure(path + ": " + (error ? error->message : "cannot be started"));
+    const GErrorPtr error(raw);
+    return Error{path + ": " + (error ? error->message : "cannot be started")};
   }
-  return Status::success();
+  return {};
 }
 
 }  // namespace quivo::platform

@@ -9,7 +9,7 @@ class GioDesktopEntries final : public DesktopEntries {
  public:
   std::vector<DesktopEntry> menu_entries(const Environment& env) const override;
   std::optional<DesktopEntry> read(const std::string& path, const Environment& env) const override;
-  Status launch(const std::string& path) const override;
+  Result<void> launch(const std::string& path) const override;
 };
 
 }  // namespace quivo::platform

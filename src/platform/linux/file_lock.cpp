@@ -22,23 +22,18 @@ FileLock::FileLock(FileLock&& other) noexcept = default;
 FileLock& FileLock::operator=(FileLock&& other) noexcept = default;
 FileLock::~FileLock() = default;
 
-std::optional<FileLock> FileLock::acquire(const std::filesystem::path& file, std::string* error) {
+Result<FileLock> FileLock::acquire(const std::filesystem::path& file) {
   std::filesystem::path lock_path = file;
   lock_path += ".lock";
   // Never through a link, and never anything but this user's own file: the lock must not be
   // something another user planted (a FIFO would block, a link lead anywhere).
   linux_impl::Fd fd(
       ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
-  if (fd.get() < 0) {
-    if (error != nullptr) {
-      *error = lock_path.string() + ": " + std::generic_category().message(errno);
-    }
-    return std::nullopt;
-  }
+  if (fd.get() < 0)
+    return Error{lock_path.string() + ": " + std::generic_category().message(errno)};
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-    if (error != nullptr) *error = lock_path.string() + ": not a file of this user";
-    return std::nullopt;
+    return Error{lock_path.string() + ": not a file of this user"};
   }
   // flock locks the open file description: two FileLocks of one process exclude each other as
   // well, so threads serialise the same way processes do.
@@ -47,11 +42,7 @@ std::optional<FileLock> FileLock::acquire(const std::filesystem::path& file, std
     rc = ::flock(fd.get(), LOCK_EX);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
-    const int failure = errno;
-    if (error != nullptr) {
-      *error = lock_path.string() + ": " + std::generic_category().message(failure);
-    }
-    return std::nullopt;
+    return Error{lock_path.string() + ": " + std::generic_category().message(errno)};
   }
   return FileLock(std::make_unique<Held>(Held{std::move(fd)}));
 }

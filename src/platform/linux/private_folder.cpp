@@ -17,18 +17,14 @@ std::string mode_text(mode_t mode) {
   return text;
 }
 
-// A folder of this user that nobody else may enter; `why` says what else it is.
-bool private_folder(const struct stat& info, std::string& why) {
-  if (!S_ISDIR(info.st_mode)) {
-    why = "is " + file_type_text(info.st_mode);
-  } else if (info.st_uid != ::geteuid()) {
-    why = "belongs to user " + std::to_string(info.st_uid);
-  } else if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    why = "is open to others (mode " + mode_text(info.st_mode) + ")";
-  } else {
-    return true;
+// A folder of this user that nobody else may enter; the error says what else it is.
+Result<void> private_folder(const struct stat& info) {
+  if (!S_ISDIR(info.st_mode)) return Error{"is " + file_type_text(info.st_mode)};
+  if (info.st_uid != ::geteuid()) return Error{"belongs to user " + std::to_string(info.st_uid)};
+  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    return Error{"is open to others (mode " + mode_text(info.st_mode) + ")"};
   }
-  return false;
+  return {};
 }
 
 }  // namespace
@@ -54,76 +50,62 @@ std::string file_type_text(mode_t mode) {
   }
 }
 
-std::optional<std::string> replaceable_by_others(const std::filesystem::path& folder) {
+Result<void> check_unreplaceable(const std::filesystem::path& folder) {
   std::filesystem::path step;
   for (const auto& part : folder) {
     step /= part;
     struct stat info {};
     if (::lstat(step.c_str(), &info) != 0) {
-      return step.string() + " cannot be inspected: " + std::strerror(errno);
+      return Error{step.string() + " cannot be inspected: " + std::strerror(errno)};
     }
-    if (!S_ISDIR(info.st_mode)) return step.string() + " is " + file_type_text(info.st_mode);
+    if (!S_ISDIR(info.st_mode)) return Error{step.string() + " is " + file_type_text(info.st_mode)};
     if (info.st_uid != 0 && info.st_uid != ::geteuid()) {
-      return step.string() + " belongs to user " + std::to_string(info.st_uid);
+      return Error{step.string() + " belongs to user " + std::to_string(info.st_uid)};
     }
     // Others who may write to a folder may rename what is in it, unless the sticky bit keeps
     // each entry to its owner.
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0) {
-      return "others may rename what is in " + step.string() + " (mode " + mode_text(info.st_mode) +
-             ")";
+      return Error{"others may rename what is in " + step.string() + " (mode " +
+                   mode_text(info.st_mode) + ")"};
     }
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<Fd> open_private_folder(const std::filesystem::path& folder, bool create,
-                                      std::string& why) {
+Result<Fd> open_private_folder(const std::filesystem::path& folder, bool create) {
   if (create && ::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
-    why = std::string("cannot be created: ") + std::strerror(errno);
-    return std::nullopt;
+    return Error{std::string("cannot be created: ") + std::strerror(errno)};
   }
   struct stat seen {};
   if (::lstat(folder.c_str(), &seen) != 0) {
-    why = errno == ENOENT ? "does not exist"
-                          : std::string("cannot be inspected: ") + std::strerror(errno);
-    return std::nullopt;
+    return Error{errno == ENOENT ? "does not exist"
+                                 : std::string("cannot be inspected: ") + std::strerror(errno)};
   }
-  if (!private_folder(seen, why)) return std::nullopt;  // not opened: it may be anybody's
+  // Not opened unless private: it may be anybody's.
+  if (auto checked = private_folder(seen); !checked) return Error{checked.error()};
   Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) {
-    why = std::string("cannot be opened: ") + std::strerror(errno);
-    return std::nullopt;
-  }
+  if (fd.get() < 0) return Error{std::string("cannot be opened: ") + std::strerror(errno)};
   // What was opened is what was looked at, and is still what it was.
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0) {
-    why = std::string("cannot be inspected: ") + std::strerror(errno);
-    return std::nullopt;
+    return Error{std::string("cannot be inspected: ") + std::strerror(errno)};
   }
   if (opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
-    why = "was replaced while being checked";
-    return std::nullopt;
+    return Error{"was replaced while being checked"};
   }
-  if (!private_folder(opened, why)) return std::nullopt;
+  if (auto checked = private_folder(opened); !checked) return Error{checked.error()};
   return fd;
 }
 
-bool missing_or_own(int dir, const char* name, mode_t type, std::string& why) {
+Result<void> missing_or_own(int dir, const char* name, mode_t type) {
   struct stat info {};
   if (::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return true;
-    why = std::string("cannot be inspected: ") + std::strerror(errno);
-    return false;
+    if (errno == ENOENT) return {};
+    return Error{std::string("cannot be inspected: ") + std::strerror(errno)};
   }
-  if ((info.st_mode & S_IFMT) != type) {
-    why = "is " + file_type_text(info.st_mode);
-    return false;
-  }
-  if (info.st_uid != ::geteuid()) {
-    why = "belongs to user " + std::to_string(info.st_uid);
-    return false;
-  }
-  return true;
+  if ((info.st_mode & S_IFMT) != type) return Error{"is " + file_type_text(info.st_mode)};
+  if (info.st_uid != ::geteuid()) return Error{"belongs to user " + std::to_string(info.st_uid)};
+  return {};
 }
 
 }  // namespace quivo::platform::linux_impl

@@ -26,14 +26,14 @@ std::string as_path(const std::string& target) {
 // Runs the opener with `argument` and waits for it up to `wait`. An opener still running then is
 // taken to have handed the target over (some run the handler in the foreground and end only when
 // it ends); one that ended with a non-zero status or by a signal failed to open `what`.
-Status run_opener(const std::string& opener, const std::string& argument, const std::string& what,
-                  std::chrono::milliseconds wait) {
+Result<void> run_opener(const std::string& opener, const std::string& argument,
+                        const std::string& what, std::chrono::milliseconds wait) {
   const auto child =
       spawn_process({opener, argument}, SpawnOptions{.search_path = true, .quiet = true});
-  if (child.error != 0) return Status::failure(opener + ": " + error_text(child.error));
+  if (child.error != 0) return Error{opener + ": " + error_text(child.error)};
   const auto status = linux_impl::wait_child(child.pid, wait);
-  if (!status) return Status::success();
-  if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return Status::success();
+  if (!status) return {};
+  if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return {};
   std::string failure = opener + " failed to open " + what;
   if (WIFEXITED(*status)) {
     failure += " (exit status " + std::to_string(WEXITSTATUS(*status)) + ")";
@@ -42,7 +42,7 @@ Status run_opener(const std::string& opener, const std::string& argument, const 
     failure += " (ended by signal " + std::to_string(WTERMSIG(*status)) +
                (name != nullptr ? std::string(": ") + name : std::string()) + ")";
   }
-  return Status::failure(std::move(failure));
+  return Error{std::move(failure)};
 }
 
 }  // namespace
@@ -50,23 +50,23 @@ Status run_opener(const std::string& opener, const std::string& argument, const 
 SpawnLauncher::SpawnLauncher(std::string opener, std::chrono::milliseconds opener_wait)
     : opener_(std::move(opener)), opener_wait_(opener_wait) {}
 
-Status SpawnLauncher::spawn(const std::string& program) const {
-  if (program.empty()) return Status::failure(error_text(ENOENT));
+Result<void> SpawnLauncher::spawn(const std::string& program) const {
+  if (program.empty()) return Error{error_text(ENOENT)};
   const auto child = spawn_process({as_path(program)}, SpawnOptions{.new_session = true});
-  if (child.error != 0) return Status::failure(error_text(child.error));
+  if (child.error != 0) return Error{error_text(child.error)};
   linux_impl::reap_in_background(child.pid);
-  return Status::success();
+  return {};
 }
 
-Status SpawnLauncher::start(const std::string& target) const {
+Result<void> SpawnLauncher::start(const std::string& target) const {
   return run_opener(opener_, as_path(target), target, opener_wait_);
 }
 
 OpenerUrlOpener::OpenerUrlOpener(std::string opener, std::chrono::milliseconds opener_wait)
     : opener_(std::move(opener)), opener_wait_(opener_wait) {}
 
-Status OpenerUrlOpener::open(const std::string& url) const {
-  if (!is_openable_url(url)) return Status::failure("unsupported URL: " + url);
+Result<void> OpenerUrlOpener::open(const std::string& url) const {
+  if (!is_openable_url(url)) return Error{"unsupported URL: " + url};
   return run_opener(opener_, url, url, opener_wait_);
 }
 

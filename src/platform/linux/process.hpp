@@ -21,8 +21,8 @@ class SpawnLauncher final : public ProcessLauncher {
  public:
   explicit SpawnLauncher(std::string opener = "xdg-open",
                          std::chrono::milliseconds opener_wait = kOpenerWait);
-  Status spawn(const std::string& program) const override;
-  Status start(const std::string& target) const override;
+  Result<void> spawn(const std::string& program) const override;
+  Result<void> start(const std::string& target) const override;
 
  private:
   std::string opener_;
@@ -35,7 +35,7 @@ class OpenerUrlOpener final : public UrlOpener {
  public:
   explicit OpenerUrlOpener(std::string opener = "xdg-open",
                            std::chrono::milliseconds opener_wait = kOpenerWait);
-  Status open(const std::string& url) const override;
+  Result<void> open(const std::string& url) const override;
 
  private:
   std::string opener_;

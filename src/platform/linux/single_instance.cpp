@@ -38,18 +38,15 @@ std::filesystem::path normal_folder(const std::string& text) {
 
 // `folder` with every link on the way to it resolved, when only root and this user can change
 // where that way leads.
-std::optional<std::filesystem::path> resolve_safely(const std::filesystem::path& folder,
-                                                    std::string& why) {
+Result<std::filesystem::path> resolve_safely(const std::filesystem::path& folder) {
   char* resolved = ::realpath(folder.c_str(), nullptr);
   if (resolved == nullptr) {
-    why = folder.string() + " cannot be resolved: " + std::strerror(errno);
-    return std::nullopt;
+    return Error{folder.string() + " cannot be resolved: " + std::strerror(errno)};
   }
   std::filesystem::path result(resolved);
   std::free(resolved);
-  if (auto reason = linux_impl::replaceable_by_others(result)) {
-    why = std::move(*reason);
-    return std::nullopt;
+  if (auto checked = linux_impl::check_unreplaceable(result); !checked) {
+    return Error{checked.error()};
   }
   return result;
 }
@@ -60,13 +57,12 @@ class PlaceFinder {
     if (auto runtime = env("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
       // The runtime folder itself must be no link: only the folders above it are resolved.
       const std::filesystem::path folder = normal_folder(*runtime);
-      std::string why;
       if (!folder.is_absolute()) {
         refuse(folder, folder.string() + " is not an absolute path");
-      } else if (const auto parent = resolve_safely(folder.parent_path(), why)) {
+      } else if (const auto parent = resolve_safely(folder.parent_path())) {
         if (take(*parent / folder.filename(), false)) return std::move(place_);
       } else {
-        refuse(folder, why);
+        refuse(folder, parent.error());
       }
     }
     std::vector<std::filesystem::path> temporary;
@@ -76,14 +72,13 @@ class PlaceFinder {
     if (temporary.empty() || temporary.front() != "/tmp") temporary.emplace_back("/tmp");
     const std::string own_name = "quivo-" + std::to_string(::geteuid());
     for (const auto& base : temporary) {
-      std::string why;
       if (!base.is_absolute()) {
         refuse(base, base.string() + " is not an absolute path");
         continue;
       }
-      const auto resolved = resolve_safely(base, why);
+      const auto resolved = resolve_safely(base);
       if (!resolved) {
-        refuse(base, why);
+        refuse(base, resolved.error());
         continue;
       }
       for (int n = 0; n < kTemporaryNames; ++n) {
@@ -97,15 +92,14 @@ class PlaceFinder {
  private:
   // Takes `folder` as the place when it is safe; notes why not otherwise.
   bool take(const std::filesystem::path& folder, bool create) {
-    std::string why;
-    const auto dir = linux_impl::open_private_folder(folder, create, why);
-    if (!dir) return refuse(folder, folder.string() + " " + why);
+    const auto dir = linux_impl::open_private_folder(folder, create);
+    if (!dir) return refuse(folder, folder.string() + " " + dir.error());
     const std::string lock_name(kSingleInstanceName);
     const std::pair<std::string, mode_t> entries[] = {
         {lock_name, S_IFREG}, {lock_name + std::string(kWakeupSuffix), S_IFSOCK}};
     for (const auto& [name, type] : entries) {
-      if (!linux_impl::missing_or_own(dir->get(), name.c_str(), type, why)) {
-        return refuse(folder, (folder / name).string() + " " + why);
+      if (const auto own = linux_impl::missing_or_own(dir->get(), name.c_str(), type); !own) {
+        return refuse(folder, (folder / name).string() + " " + own.error());
       }
     }
     place_.lock = folder / lock_name;
@@ -134,15 +128,14 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& path) {
   if (path.empty()) return {Outcome::Unavailable, nullptr, "no safe folder for the instance lock"};
   const std::filesystem::path folder = path.parent_path();
   const std::string name = path.filename().string();
-  std::string why;
-  const auto dir = linux_impl::open_private_folder(folder, false, why);
+  const auto dir = linux_impl::open_private_folder(folder, false);
   if (!dir)
     return {Outcome::Unavailable, nullptr,
-            "cannot lock " + path.string() + ": " + folder.string() + " " + why};
+            "cannot lock " + path.string() + ": " + folder.string() + " " + dir.error()};
   // Looked at before it is opened: what is not this user's file is left alone.
-  if (!linux_impl::missing_or_own(dir->get(), name.c_str(), S_IFREG, why)) {
+  if (const auto own = linux_impl::missing_or_own(dir->get(), name.c_str(), S_IFREG); !own) {
     return {Outcome::Unavailable, nullptr,
-            path.string() + " is not a file of this user: it " + why};
+            path.string() + " is not a file of this user: it " + own.error()};
   }
   Fd fd(::openat(dir->get(), name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
                  S_IRUSR | S_IWUSR));

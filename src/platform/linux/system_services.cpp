@@ -13,7 +13,6 @@ namespace quivo::platform {
 SystemServices make_system_services(const SystemServiceSettings& settings) {
   SystemServices services;
   services.environment = std::make_shared<SystemEnvironment>();
-  services.registry = std::make_shared<NoRegistry>();
   services.shortcut_reader = std::make_shared<LnkShortcutReader>();
   services.desktop_entries = std::make_shared<GioDesktopEntries>();
   services.launcher = std::make_shared<SpawnLauncher>(settings.opener);

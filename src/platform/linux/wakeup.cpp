@@ -42,8 +42,8 @@ bool peer_is_this_user(int fd) {
          credentials.uid == ::geteuid();
 }
 
-std::string failure(const std::filesystem::path& path, const std::string& why) {
-  return "cannot listen for wake-ups at " + path.string() + ": " + why;
+Error failure(const std::filesystem::path& path, const std::string& why) {
+  return Error{"cannot listen for wake-ups at " + path.string() + ": " + why};
 }
 
 }  // namespace
@@ -52,36 +52,29 @@ std::filesystem::path wakeup_socket_path(const std::filesystem::path& lock_path)
   return std::filesystem::path(lock_path.native() + std::string(kWakeupSuffix));
 }
 
-std::optional<WakeupListener> WakeupListener::listen(const std::filesystem::path& path,
-                                                     std::string* error) {
-  const auto set_error = [&](std::string text) {
-    if (error != nullptr) *error = std::move(text);
-    return std::nullopt;
-  };
+Result<WakeupListener> WakeupListener::listen(const std::filesystem::path& path) {
   const auto address = socket_address(path);
   if (!address) {
-    return set_error(failure(path, "the path is " + std::to_string(path.native().size()) +
-                                       " bytes long, over the system's limit of " +
-                                       std::to_string(sizeof(sockaddr_un::sun_path) - 1) +
-                                       " for a socket"));
+    return failure(path, "the path is " + std::to_string(path.native().size()) +
+                             " bytes long, over the system's limit of " +
+                             std::to_string(sizeof(sockaddr_un::sun_path) - 1) + " for a socket");
   }
   const std::filesystem::path folder = path.parent_path();
   const std::string name = path.filename().string();
-  std::string why;
-  auto dir = linux_impl::open_private_folder(folder, false, why);
-  if (!dir) return set_error(failure(path, folder.string() + " " + why));
-  if (!linux_impl::missing_or_own(dir->get(), name.c_str(), S_IFSOCK, why)) {
-    return set_error(failure(path, "what is there " + why));
+  auto dir = linux_impl::open_private_folder(folder, false);
+  if (!dir) return failure(path, folder.string() + " " + dir.error());
+  if (const auto own = linux_impl::missing_or_own(dir->get(), name.c_str(), S_IFSOCK); !own) {
+    return failure(path, "what is there " + own.error());
   }
   // A socket of this user is left over from an instance that ended.
   if (::unlinkat(dir->get(), name.c_str(), 0) != 0 && errno != ENOENT) {
-    return set_error(failure(path, std::string("the old socket stays: ") + std::strerror(errno)));
+    return failure(path, std::string("the old socket stays: ") + std::strerror(errno));
   }
 
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0) return set_error(failure(path, std::strerror(errno)));
+  if (fd.get() < 0) return failure(path, std::strerror(errno));
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
-    return set_error(failure(path, std::strerror(errno)));
+    return failure(path, std::strerror(errno));
   }
   struct stat made {};
   // Connecting needs write permission on the socket: this user's alone.
@@ -90,7 +83,7 @@ std::optional<WakeupListener> WakeupListener::listen(const std::filesystem::path
       ::listen(fd.get(), kQueueLength) != 0) {
     const int saved = errno;
     ::unlinkat(dir->get(), name.c_str(), 0);
-    return set_error(failure(path, std::strerror(saved)));
+    return failure(path, std::strerror(saved));
   }
   return WakeupListener(fd.release(), dir->release(), path, made.st_dev, made.st_ino);
 }

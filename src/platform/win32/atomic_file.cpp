@@ -40,8 +40,8 @@ std::string ReplaceStatus::error() const {
   return ok() ? std::string() : path_to_text(file_) + ": " + reason();
 }
 
-Status ReplaceStatus::status() const {
-  return ok() ? Status::success() : Status::failure(error());
+Result<void> ReplaceStatus::result() const {
+  return ok() ? Result<void>{} : Error{error()};
 }
 
 // Error numbers here are Windows error codes (GetLastError), also those a RenameFn returns.

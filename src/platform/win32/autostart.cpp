@@ -57,47 +57,47 @@ std::optional<bool> RegistryAutostart::is_enabled() const {
   return !(type == REG_BINARY && size >= 1 && (data[0] & 1) != 0);
 }
 
-Status RegistryAutostart::enable() const {
+Result<void> RegistryAutostart::enable() const {
   const std::wstring name = win32::to_wide(value_name_);
   {
     win32::RegKey run;
     LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, win32::to_wide(run_key_).c_str(), 0,
                                        nullptr, 0, KEY_SET_VALUE, nullptr, run.out(), nullptr);
-    if (status != ERROR_SUCCESS) return Status::failure(failure("HKCU\\" + run_key_, status));
+    if (status != ERROR_SUCCESS) return Error{failure("HKCU\\" + run_key_, status)};
     const std::wstring data = win32::to_wide(command());
     status = ::RegSetValueExW(run.get(), name.c_str(), 0, REG_SZ,
                               reinterpret_cast<const BYTE*>(data.c_str()),
                               static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
     if (status != ERROR_SUCCESS) {
-      return Status::failure(failure("HKCU\\" + run_key_ + "\\" + value_name_, status));
+      return Error{failure("HKCU\\" + run_key_ + "\\" + value_name_, status)};
     }
   }
   win32::RegKey approved;
   LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, win32::to_wide(approved_key_).c_str(), 0,
                                      nullptr, 0, KEY_SET_VALUE, nullptr, approved.out(), nullptr);
-  if (status != ERROR_SUCCESS) return Status::failure(failure("HKCU\\" + approved_key_, status));
+  if (status != ERROR_SUCCESS) return Error{failure("HKCU\\" + approved_key_, status)};
   status = ::RegSetValueExW(approved.get(), name.c_str(), 0, REG_BINARY, kApproved.data(),
                             static_cast<DWORD>(kApproved.size()));
   if (status != ERROR_SUCCESS) {
-    return Status::failure(failure("HKCU\\" + approved_key_ + "\\" + value_name_, status));
+    return Error{failure("HKCU\\" + approved_key_ + "\\" + value_name_, status)};
   }
-  return Status::success();
+  return {};
 }
 
-Status RegistryAutostart::disable() const {
+Result<void> RegistryAutostart::disable() const {
   const std::wstring name = win32::to_wide(value_name_);
   for (const std::string* key : {&run_key_, &approved_key_}) {
     win32::RegKey handle;
     LSTATUS status = ::RegOpenKeyExW(HKEY_CURRENT_USER, win32::to_wide(*key).c_str(), 0,
                                      KEY_SET_VALUE, handle.out());
     if (status == ERROR_FILE_NOT_FOUND) continue;
-    if (status != ERROR_SUCCESS) return Status::failure(failure("HKCU\\" + *key, status));
+    if (status != ERROR_SUCCESS) return Error{failure("HKCU\\" + *key, status)};
     status = ::RegDeleteValueW(handle.get(), name.c_str());
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-      return Status::failure(failure("HKCU\\" + *key + "\\" + value_name_, status));
+      return Error{failure("HKCU\\" + *key + "\\" + value_name_, status)};
     }
   }
-  return Status::success();
+  return {};
 }
 
 }  // namespace quivo::platform

@@ -26,9 +26,9 @@ class RegistryAutostart final : public AutostartService {
   // nullopt when a key or value exists but cannot be read.
   std::optional<bool> is_enabled() const override;
   // Writes the Run value (REG_SZ: the program's path in double quotes) and marks it approved.
-  Status enable() const override;
+  Result<void> enable() const override;
   // Removes the Run value and its approval mark; values that are missing already are fine.
-  Status disable() const override;
+  Result<void> disable() const override;
 
   // The data of the Run value.
   std::string command() const;

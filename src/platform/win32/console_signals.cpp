@@ -32,31 +32,33 @@ std::string system_error(const char* what, DWORD error) {
 
 }  // namespace
 
-std::optional<std::string> install_console_signal_handlers() {
+Result<void> install_console_signal_handlers() {
   std::lock_guard lock(g_install_mutex);
-  if (g_installed.load()) return "console signal handling is installed already";
+  if (g_installed.load()) return Error{"console signal handling is installed already"};
   HANDLE semaphore = ::CreateSemaphoreW(nullptr, 0, kMaximumCount, nullptr);
-  if (semaphore == nullptr) return system_error("cannot create the semaphore", ::GetLastError());
+  if (semaphore == nullptr)
+    return Error{system_error("cannot create the semaphore", ::GetLastError())};
   g_semaphore = semaphore;
   if (!::SetConsoleCtrlHandler(on_console_event, TRUE)) {
     const DWORD error = ::GetLastError();
     g_semaphore = nullptr;
     ::CloseHandle(semaphore);
-    return system_error("cannot install the console handler", error);
+    return Error{system_error("cannot install the console handler", error)};
   }
   g_installed.store(true);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> wait_console_signal() {
-  if (!g_installed.load()) return "console signal handling is not installed";
+Result<void> wait_console_signal() {
+  if (!g_installed.load()) return Error{"console signal handling is not installed"};
   const DWORD result = ::WaitForSingleObject(g_semaphore, INFINITE);
-  if (result == WAIT_OBJECT_0) return std::nullopt;
-  if (result == WAIT_FAILED) return system_error("WaitForSingleObject failed", ::GetLastError());
+  if (result == WAIT_OBJECT_0) return {};
+  if (result == WAIT_FAILED)
+    return Error{system_error("WaitForSingleObject failed", ::GetLastError())};
   char text[64];
   std::snprintf(text, sizeof text, "WaitForSingleObject returned 0x%lx",
                 static_cast<unsigned long>(result));
-  return std::string(text);
+  return Error{text};
 }
 
 }  // namespace quivo::platform

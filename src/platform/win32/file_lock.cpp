@@ -21,20 +21,18 @@ FileLock::FileLock(FileLock&& other) noexcept = default;
 FileLock& FileLock::operator=(FileLock&& other) noexcept = default;
 FileLock::~FileLock() = default;
 
-std::optional<FileLock> FileLock::acquire(const std::filesystem::path& file, std::string* error) {
+Result<FileLock> FileLock::acquire(const std::filesystem::path& file) {
   std::filesystem::path lock_file = file;
   lock_file += L".lock";
   win32::Handle handle(::CreateFileW(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.valid()) {
-    if (error) *error = path_to_text(lock_file) + ": " + win32::error_text(::GetLastError());
-    return std::nullopt;
+    return Error{path_to_text(lock_file) + ": " + win32::error_text(::GetLastError())};
   }
   OVERLAPPED at{};
   if (!::LockFileEx(handle.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
-    if (error) *error = path_to_text(lock_file) + ": " + win32::error_text(::GetLastError());
-    return std::nullopt;
+    return Error{path_to_text(lock_file) + ": " + win32::error_text(::GetLastError())};
   }
   // Built in place: Held cannot move (its destructor unlocks).
   return FileLock(std::unique_ptr<Held>(new Held{std::move(handle)}));

@@ -155,54 +155,52 @@ bool is_expanded_batch(std::wstring_view path) {
   return extension == L"bat" || extension == L"cmd";
 }
 
-Status Win32Launcher::spawn(const std::string& program) const {
-  if (program.empty()) return Status::failure(win32::error_text(ERROR_FILE_NOT_FOUND));
+Result<void> Win32Launcher::spawn(const std::string& program) const {
+  if (program.empty()) return Error{win32::error_text(ERROR_FILE_NOT_FOUND)};
   const std::wstring path = win32::to_wide(program);
   if (path.find(L'"') != std::wstring::npos) {
-    return Status::failure(win32::error_text(ERROR_INVALID_NAME));
+    return Error{win32::error_text(ERROR_INVALID_NAME)};
   }
   if (is_bare_name(path)) {
-    return Status::failure(program + ": a bare name is looked up by the start command");
+    return Error{program + ": a bare name is looked up by the start command"};
   }
   if (is_expanded_batch(path)) {
-    return Status::failure(program + ": the command interpreter would expand the % in its path");
+    return Error{program + ": the command interpreter would expand the % in its path"};
   }
   if (const DWORD error = create_process(path, {})) {
-    return Status::failure(win32::error_text(error));
+    return Error{win32::error_text(error)};
   }
-  return Status::success();
+  return {};
 }
 
-Status Win32Launcher::start(const std::string& target) const {
+Result<void> Win32Launcher::start(const std::string& target) const {
   if (has_bad_character(target)) {
-    return Status::failure(
-        "cannot start a target that holds a double quote, a line break or a NUL character");
+    return Error{
+        "cannot start a target that holds a double quote, a line break or a NUL character"};
   }
   std::wstring file = win32::to_wide(target);
   if (is_bare_name(file)) {
     auto found = find_program(file);
     if (!found) {
-      return Status::failure("cannot find " + target +
-                             " in the system folders or the folders of PATH");
+      return Error{"cannot find " + target + " in the system folders or the folders of PATH"};
     }
     file = std::move(*found);
   }
   if (is_expanded_batch(file)) {
-    return Status::failure("cannot start " + target +
-                           ": the command interpreter would expand the % in its path");
+    return Error{"cannot start " + target +
+                 ": the command interpreter would expand the % in its path"};
   }
   const std::wstring folder = system_folder(::GetSystemDirectoryW);
   if (expand_environment(file) != file) {
     // The shell reads %NAME% in the file it is given as a variable, and no form of the text
     // escapes that. A program needs no shell: it is created as the shell would create it.
     if (!is_program_file(file)) {
-      return Status::failure("cannot start " + target +
-                             ": the shell would expand the %NAME% in its path");
+      return Error{"cannot start " + target + ": the shell would expand the %NAME% in its path"};
     }
     if (const DWORD error = create_process(file, folder)) {
-      return Status::failure("cannot start " + target + ": " + win32::error_text(error));
+      return Error{"cannot start " + target + ": " + win32::error_text(error)};
     }
-    return Status::success();
+    return {};
   }
   // Shell extensions that open some kinds of target are COM objects.
   const win32::ComScope com;
@@ -213,13 +211,13 @@ Status Win32Launcher::start(const std::string& target) const {
   info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
   info.nShow = SW_SHOWNORMAL;
   if (!::ShellExecuteExW(&info)) {
-    return Status::failure("cannot open " + target + ": " + win32::error_text(::GetLastError()));
+    return Error{"cannot open " + target + ": " + win32::error_text(::GetLastError())};
   }
-  return Status::success();
+  return {};
 }
 
-Status ShellUrlOpener::open(const std::string& url) const {
-  if (!is_openable_url(url)) return Status::failure("unsupported URL: " + url);
+Result<void> ShellUrlOpener::open(const std::string& url) const {
+  if (!is_openable_url(url)) return Error{"unsupported URL: " + url};
   const std::wstring file = win32::to_wide(url);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
@@ -228,9 +226,9 @@ Status ShellUrlOpener::open(const std::string& url) const {
   info.lpFile = file.c_str();
   info.nShow = SW_SHOWNORMAL;
   if (!::ShellExecuteExW(&info)) {
-    return Status::failure("cannot open " + url + ": " + win32::error_text(::GetLastError()));
+    return Error{"cannot open " + url + ": " + win32::error_text(::GetLastError())};
   }
-  return Status::success();
+  return {};
 }
 
 }  // namespace quivo::platform

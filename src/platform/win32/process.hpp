@@ -23,8 +23,8 @@ namespace quivo::platform {
 // and a batch file whose path holds "%".
 class Win32Launcher final : public ProcessLauncher {
  public:
-  Status spawn(const std::string& program) const override;
-  Status start(const std::string& target) const override;
+  Result<void> spawn(const std::string& program) const override;
+  Result<void> start(const std::string& target) const override;
 };
 
 // A name without folder, drive or scheme (such as "calc.exe"): no "\", "/" or ":" in it.
@@ -43,7 +43,7 @@ bool is_expanded_batch(std::wstring_view path);
 // ShellExecuteExW with the verb "open"; only http, https, mailto and tel URLs.
 class ShellUrlOpener final : public UrlOpener {
  public:
-  Status open(const std::string& url) const override;
+  Result<void> open(const std::string& url) const override;
 };
 
 }  // namespace quivo::platform
