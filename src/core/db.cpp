@@ -217,10 +217,9 @@ std::optional<std::string> keep_and_empty(sqlite3* db, const std::filesystem::pa
 // Whoever finds a damage takes this lock before acting on it: threads and processes take turns,
 // and each looks again at the file once it holds the lock. Without the lock file (its folder
 // cannot be written, so the index cannot be either) they go on alone.
-std::optional<platform::FileLock> lock_for_repair(const std::filesystem::path& file) {
-  std::string error;
-  auto lock = platform::FileLock::acquire(file, &error);
-  if (!lock) log_for(kLogDb).debug("Index file not locked: {}", error);
+Result<platform::FileLock> lock_for_repair(const std::filesystem::path& file) {
+  auto lock = platform::FileLock::acquire(file);
+  if (!lock) log_for(kLogDb).debug("Index file not locked: {}", lock.error());
   return lock;
 }
 

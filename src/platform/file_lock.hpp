@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "common/result.hpp"
@@ -18,15 +17,6 @@ class FileLock {
   // when the lock file cannot be created or locked; callers then go on unlocked, as a single
   // process would.
   static Result<FileLock> acquire(const std::filesystem::path& file);
-
-  // acquire with the lock as an optional and the error text in `*error`, for the callers that
-  // still take it this way (the index file's repair); new code uses the Result.
-  static std::optional<FileLock> acquire(const std::filesystem::path& file, std::string* error) {
-    auto lock = acquire(file);
-    if (lock) return std::move(*lock);
-    if (error != nullptr) *error = lock.error();
-    return std::nullopt;
-  }
 
   FileLock(FileLock&& other) noexcept;
   FileLock& operator=(FileLock&& other) noexcept;
