@@ -30,7 +30,7 @@ class CommandCall {
   void answer_null();
   void answer_text(std::string_view text);
   void fail(std::string_view error_text);
-  void answer_save(const SaveOutcome& outcome);
+  void answer_save(const Result<SaveResult>& outcome);
 
  private:
   InvokeRequest& request_;

@@ -27,8 +27,8 @@ void run_search(CommandCall& call) {
 
 void run_open_url(CommandCall& call) {
   const std::string url = call.text("url");
-  if (auto error = open_url(call.app(), url)) {
-    call.fail(*error);
+  if (auto opened = open_url(call.app(), url); !opened) {
+    call.fail(opened.error());
   } else {
     call.answer_null();
   }
@@ -51,12 +51,12 @@ void run_add_phrase(CommandCall& call) {
   std::string description = call.text("description");
   auto added =
       add_phrase(call.app(), std::move(abbr), std::move(expansion), std::move(description));
-  if (const auto* phrase = std::get_if<Phrase>(&added)) {
+  if (added) {
     JsonWriter out;
-    serialize_phrase(out, *phrase);
+    serialize_phrase(out, *added);
     call.answer_json(std::move(out).text());
   } else {
-    call.fail(std::get<std::string>(added));
+    call.fail(added.error());
   }
 }
 
@@ -79,18 +79,18 @@ void run_launch_result(CommandCall& call) {
   const std::string item_name = call.text("name");
   const std::string target = call.text("target");
   const std::string category = call.text("category");
-  const LaunchAnswer answer = launch_result(call.app(), item_id, item_name, target, category);
-  if (answer.ok) {
-    call.answer_text(answer.text);
+  const auto launched = launch_result(call.app(), item_id, item_name, target, category);
+  if (launched) {
+    call.answer_text(*launched);
   } else {
-    call.fail(answer.text);
+    call.fail(launched.error());
   }
 }
 
 void run_remove_phrase(CommandCall& call) {
   const std::int64_t id = call.integer("id");
-  if (auto error = remove_phrase(call.app(), id)) {
-    call.fail(*error);
+  if (auto removed = remove_phrase(call.app(), id); !removed) {
+    call.fail(removed.error());
   } else {
     call.answer_null();
   }

@@ -61,18 +61,16 @@ std::int64_t decode_integer_arg(std::string_view command, std::string_view key,
 GeneralConfig decode_general_config_arg(std::string_view command, std::string_view key,
                                         const InvokePayload& payload) {
   const nlohmann::json& value = lookup(command, key, payload);
-  std::string error;
-  auto general = deserialize_general_config(value, &error);
-  if (!general) refuse(command, key, error);
+  auto general = deserialize_general_config(value);
+  if (!general) refuse(command, key, general.error());
   return *std::move(general);
 }
 
 Shortcuts decode_shortcuts_arg(std::string_view command, std::string_view key,
                                const InvokePayload& payload) {
   const nlohmann::json& value = lookup(command, key, payload);
-  std::string error;
-  auto shortcuts = deserialize_shortcuts(value, &error);
-  if (!shortcuts) refuse(command, key, error);
+  auto shortcuts = deserialize_shortcuts(value);
+  if (!shortcuts) refuse(command, key, shortcuts.error());
   return *std::move(shortcuts);
 }
 
@@ -85,11 +83,11 @@ std::string write_save_result(const SaveResult& result) {
   return std::move(out).text();
 }
 
-void reply_save_result(Responder& responder, const SaveOutcome& outcome) {
-  if (const auto* result = std::get_if<SaveResult>(&outcome)) {
-    responder.resolve(write_save_result(*result));
+void reply_save_result(Responder& responder, const Result<SaveResult>& outcome) {
+  if (outcome) {
+    responder.resolve(write_save_result(*outcome));
   } else {
-    responder.reject(json_quote(std::get<SaveError>(outcome).text));
+    responder.reject(json_quote(outcome.error()));
   }
 }
 
@@ -131,7 +129,7 @@ void CommandCall::fail(std::string_view error_text) {
   request_.responder->reject(json_quote(error_text));
 }
 
-void CommandCall::answer_save(const SaveOutcome& outcome) {
+void CommandCall::answer_save(const Result<SaveResult>& outcome) {
   reply_save_result(*request_.responder, outcome);
 }
 

@@ -114,10 +114,9 @@ AppConfig load_config(const AppHandle& app) {
   if (platform::read_whole_file(path, text) != platform::ReadOutcome::kRead) return AppConfig{};
   if (!platform::is_valid_utf8(text)) return AppConfig{};
 
-  std::string error;
-  std::optional<AppConfig> config = read_app_config(text, &error);
+  Result<AppConfig> config = read_app_config(text);
   if (!config) {
-    log_for(kLogConfig).warn("Config file invalid ({}), using defaults", error);
+    log_for(kLogConfig).warn("Config file invalid ({}), using defaults", config.error());
     return AppConfig{};
   }
   if (config->config_version == 0) config->config_version = 1;
@@ -144,8 +143,8 @@ Stored look_at_stored(const std::filesystem::path& path, std::string& reason) {
     case platform::ReadOutcome::kRead:
       break;
   }
-  return platform::is_valid_utf8(text) && read_app_config(text, nullptr) ? Stored::kReadable
-                                                                         : Stored::kInvalid;
+  return platform::is_valid_utf8(text) && read_app_config(text) ? Stored::kReadable
+                                                                : Stored::kInvalid;
 }
 
 }  // namespace
@@ -175,11 +174,11 @@ bool save_config(const AppHandle& app, const AppConfig& config) {
   // Loading fell back to the defaults for a file it could not use; keep that file rather than
   // overwrite the user's settings with the defaults.
   if (stored == Stored::kInvalid) {
-    const auto backup = move_aside(path, &reason);
+    const auto backup = move_aside(path);
     if (!backup) {
       log_for(kLogConfig)
           .warn("Failed to write config: cannot move the unreadable {} aside: {}", path.string(),
-                reason);
+                backup.error());
       return false;
     }
     log_for(kLogConfig).warn("Unreadable config file moved to {}", backup->string());

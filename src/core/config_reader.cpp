@@ -300,30 +300,29 @@ class RecordReader final : public JsonEvents {
 };
 
 template <typename Record>
-std::optional<Record> read_value(Kind kind, const nlohmann::json& value, std::string* error) {
+Result<Record> read_value(Kind kind, const nlohmann::json& value) {
   Record record;
   RecordReader reader(kind, &record);
-  if (!replay_json_value(value, reader, error)) return std::nullopt;
+  if (auto read = replay_json_value(value, reader); !read) return Error{read.error()};
   return record;
 }
 
 }  // namespace
 
-std::optional<AppConfig> read_app_config(std::string_view text, std::string* error) {
+Result<AppConfig> read_app_config(std::string_view text) {
   AppConfig config;
   config.config_version = 0;  // a missing configVersion reads as 0
   RecordReader reader(Kind::AppConfig, &config);
-  if (!read_json_text(text, reader, error)) return std::nullopt;
+  if (auto read = read_json_text(text, reader); !read) return Error{read.error()};
   return config;
 }
 
-std::optional<Shortcuts> deserialize_shortcuts(const nlohmann::json& value, std::string* error) {
-  return read_value<Shortcuts>(Kind::Shortcuts, value, error);
+Result<Shortcuts> deserialize_shortcuts(const nlohmann::json& value) {
+  return read_value<Shortcuts>(Kind::Shortcuts, value);
 }
 
-std::optional<GeneralConfig> deserialize_general_config(const nlohmann::json& value,
-                                                        std::string* error) {
-  return read_value<GeneralConfig>(Kind::General, value, error);
+Result<GeneralConfig> deserialize_general_config(const nlohmann::json& value) {
+  return read_value<GeneralConfig>(Kind::General, value);
 }
 
 }  // namespace quivo

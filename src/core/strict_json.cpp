@@ -207,35 +207,27 @@ std::string replay(const nlohmann::json& value, JsonEvents& events, std::size_t 
 
 }  // namespace
 
-bool read_json_text(std::string_view text, JsonEvents& events, std::string* error) {
+Result<void> read_json_text(std::string_view text, JsonEvents& events) {
   // The parser would skip a byte-order mark; a file that begins with one is not JSON text.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-    if (error) *error = "expected value at line 1 column 1";
-    return false;
-  }
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return Error{"expected value at line 1 column 1"};
   Progress progress{text.data()};
   SaxAdapter adapter(text, events, progress);
   const CountingIterator first(text.data(), &progress);
   const CountingIterator last(text.data() + text.size(), &progress);
-  if (!nlohmann::json::sax_parse(first, last, &adapter)) {
-    if (error) *error = adapter.error();
-    return false;
-  }
+  if (!nlohmann::json::sax_parse(first, last, &adapter)) return Error{adapter.error()};
   // The parser takes a NUL byte for the end of the input. Inside a value it fails there, but
   // after a whole value it stops as if the text ended: whatever follows would be dropped unread,
   // and the next save would overwrite it. The text goes on, so it is not one JSON value.
   if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
-    if (error) *error = at_position(text, nul + 1, "unexpected NUL byte; expected end of input");
-    return false;
+    return Error{at_position(text, nul + 1, "unexpected NUL byte; expected end of input")};
   }
-  return true;
+  return {};
 }
 
-bool replay_json_value(const nlohmann::json& value, JsonEvents& events, std::string* error) {
+Result<void> replay_json_value(const nlohmann::json& value, JsonEvents& events) {
   std::string description = replay(value, events, 0);
-  if (description.empty()) return true;
-  if (error) *error = std::move(description);
-  return false;
+  if (description.empty()) return {};
+  return Error{std::move(description)};
 }
 
 }  // namespace quivo

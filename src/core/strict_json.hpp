@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
+
 namespace quivo {
 
 inline constexpr std::size_t kJsonMaxDepth = 128;
@@ -33,11 +35,10 @@ class JsonEvents {
   virtual std::string end_array() = 0;
 };
 
-// Reads `text` into `events`. On failure returns false and sets `error`.
-bool read_json_text(std::string_view text, JsonEvents& events, std::string* error = nullptr);
+// Reads `text` into `events`.
+Result<void> read_json_text(std::string_view text, JsonEvents& events);
 
 // Replays an already parsed value as events, with the same depth limit; errors carry no position.
-bool replay_json_value(const nlohmann::json& value, JsonEvents& events,
-                       std::string* error = nullptr);
+Result<void> replay_json_value(const nlohmann::json& value, JsonEvents& events);
 
 }  // namespace quivo

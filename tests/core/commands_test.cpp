@@ -214,7 +214,7 @@ TEST(SaveResults, WrittenCompactly) {
   }
   auto answers = std::make_shared<std::vector<test::Answer>>();
   test::RecordingResponder responder(answers);
-  reply_save_result(responder, SaveError{"no \"luck\""});
+  reply_save_result(responder, Error{"no \"luck\""});
   ASSERT_EQ(answers->size(), 1u);
   EXPECT_FALSE((*answers)[0].ok);
   EXPECT_EQ((*answers)[0].json, R"("no \"luck\"")");
