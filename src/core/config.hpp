@@ -131,7 +131,8 @@ std::filesystem::path config_path(const AppHandle& app);
 AppConfig load_config(const AppHandle& app);
 
 // Writes the configuration to config.json atomically (config.json.tmp, flush, rename). Failures
-// are logged; the result tells whether the file now holds `config` (the save commands report it).
-bool save_config(const AppHandle& app, const AppConfig& config);
+// are logged, and the error says why the file does not hold `config` (the save commands report
+// that it was not saved).
+Result<void> save_config(const AppHandle& app, const AppConfig& config);
 
 }  // namespace quivo

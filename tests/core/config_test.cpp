@@ -333,7 +333,7 @@ TEST(SaveConfig, RoundTripsAndLeavesNoTemporaryFile) {
   AppHandle app = handle_in(dir);
   AppConfig config;
   config.general = {true, std::nullopt, Theme::System, {"x"}, {"/home/u/工具"}};
-  save_config(app, config);
+  (void)save_config(app, config);
   EXPECT_EQ(read_file(*app.config_dir / "config.json"), write_config_pretty(config));
   // The lock file stays (removing it would let two writers lock two different files).
   EXPECT_EQ(fixtures::file_names(*app.config_dir),
@@ -431,7 +431,7 @@ TEST(SaveConfig, NullLocaleIsDroppedAtTheNextSave) {
   TempDir dir;
   AppHandle app = handle_in(dir);
   write_file(config_path(app), R"({"general":{"locale":null,"unknown":1}})");
-  save_config(app, load_config(app));
+  (void)save_config(app, load_config(app));
   EXPECT_EQ(read_file(config_path(app)), write_config_pretty(AppConfig{}));
 }
 
