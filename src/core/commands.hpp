@@ -7,7 +7,6 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -65,22 +64,15 @@ std::string write_save_result(const SaveResult& result);
 // Answers with the written SaveResult, or fails with the error text unchanged.
 void reply_save_result(Responder& responder, const Result<SaveResult>& outcome);
 
-// A refused argument; what() is the whole answer text
-// "invalid args `KEY` for command `COMMAND`: REASON".
-class ArgumentError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The argument decoders. Each looks `key` up in the payload object and throws ArgumentError when
-// it is missing or cannot be read.
-std::string decode_text_arg(std::string_view command, std::string_view key,
-                            const InvokePayload& payload);
-std::int64_t decode_integer_arg(std::string_view command, std::string_view key,
-                                const InvokePayload& payload);
-GeneralConfig decode_general_config_arg(std::string_view command, std::string_view key,
+// The argument decoders. Each looks `key` up in the payload object; when it is missing or cannot
+// be read, the error is the whole answer text "invalid args `KEY` for command `COMMAND`: REASON".
+Result<std::string> decode_text_arg(std::string_view command, std::string_view key,
+                                    const InvokePayload& payload);
+Result<std::int64_t> decode_integer_arg(std::string_view command, std::string_view key,
                                         const InvokePayload& payload);
-Shortcuts decode_shortcuts_arg(std::string_view command, std::string_view key,
-                               const InvokePayload& payload);
+Result<GeneralConfig> decode_general_config_arg(std::string_view command, std::string_view key,
+                                                const InvokePayload& payload);
+Result<Shortcuts> decode_shortcuts_arg(std::string_view command, std::string_view key,
+                                       const InvokePayload& payload);
 
 }  // namespace quivo
