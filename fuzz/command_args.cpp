@@ -1,5 +1,5 @@
-// The command arguments as a page sends them: any JSON payload is decoded or refused with an
-// ArgumentError for every argument kind; decoded texts written back as JSON stay JSON.
+// The command arguments as a page sends them: any JSON payload is decoded or refused with the
+// "invalid args" text for every argument kind; decoded texts written back as JSON stay JSON.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,13 +11,12 @@
 
 namespace {
 
-template <typename Decode>
-void try_decode(Decode decode) {
-  try {
-    decode();
-  } catch (const quivo::ArgumentError& refused) {
-    if (std::string(refused.what()).find("invalid args `") != 0) std::abort();
-  }
+// Whether the argument was decoded; a refusal must be the refusal text.
+template <typename T>
+bool decoded(const quivo::Result<T>& result) {
+  if (result) return true;
+  if (result.error().find("invalid args `") != 0) std::abort();
+  return false;
 }
 
 }  // namespace
@@ -27,30 +26,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (json.is_discarded()) return 0;
   const quivo::InvokePayload payload = std::move(json);
   for (const char* key : {"query", "abbr", "target", "name", "url"}) {
-    try_decode([&] {
-      const std::string text = quivo::decode_text_arg("search", key, payload);
-      const auto back = nlohmann::json::parse(quivo::json_quote(text), nullptr, false);
-      if (!back.is_string() || back.get<std::string>() != text) std::abort();
-    });
+    const auto text = quivo::decode_text_arg("search", key, payload);
+    if (decoded(text)) {
+      const auto back = nlohmann::json::parse(quivo::json_quote(*text), nullptr, false);
+      if (!back.is_string() || back.get<std::string>() != *text) std::abort();
+    }
   }
   for (const char* key : {"itemId", "id"}) {
-    try_decode([&] { quivo::decode_integer_arg("remove_phrase", key, payload); });
+    (void)decoded(quivo::decode_integer_arg("remove_phrase", key, payload));
   }
-  try_decode([&] {
+  if (const auto general = quivo::decode_general_config_arg("save_general", "general", payload);
+      decoded(general)) {
     quivo::AppConfig config;
-    config.general = quivo::decode_general_config_arg("save_general", "general", payload);
+    config.general = *general;
     if (!nlohmann::json::accept(quivo::write_config_compact(config))) std::abort();
-  });
-  try_decode([&] {
+  }
+  if (const auto shortcuts = quivo::decode_shortcuts_arg("save_shortcuts", "shortcuts", payload);
+      decoded(shortcuts)) {
     quivo::AppConfig config;
-    config.shortcuts = quivo::decode_shortcuts_arg("save_shortcuts", "shortcuts", payload);
+    config.shortcuts = *shortcuts;
     if (!nlohmann::json::accept(quivo::write_config_compact(config))) std::abort();
-  });
+  }
   // Raw bytes are refused by every command that reads arguments.
-  try_decode([&] {
-    quivo::decode_text_arg("search", "query",
-                           quivo::InvokePayload(quivo::IpcBytes(data, data + size)));
+  if (decoded(quivo::decode_text_arg("search", "query",
+                                     quivo::InvokePayload(quivo::IpcBytes(data, data + size))))) {
     std::abort();
-  });
+  }
   return 0;
 }

@@ -11,16 +11,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::string error;
-  const auto config = quivo::read_app_config(text, &error);
+  const auto config = quivo::read_app_config(text);
   if (!config) {
-    if (error.empty()) std::abort();  // a refusal always says why
+    if (config.error().empty()) std::abort();  // a refusal always says why
     return 0;
   }
   // load_config reads only UTF-8 text; other bytes inside a text are mended when written.
   if (!quivo::platform::is_valid_utf8(text)) return 0;
   const std::string written = quivo::write_config_pretty(*config);
-  const auto again = quivo::read_app_config(written, &error);
+  const auto again = quivo::read_app_config(written);
   if (!again || !(*again == *config)) std::abort();
   if (quivo::write_config_compact(*again).empty()) std::abort();
   return 0;

@@ -9,14 +9,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::string error;
-  const auto hotkey = quivo::parse_hotkey_text(text, &error);
+  const auto hotkey = quivo::parse_hotkey_text(text);
   if (!hotkey) {
-    if (error.empty()) std::abort();
+    if (hotkey.error().empty()) std::abort();
     return 0;
   }
   if (quivo::key_name(hotkey->key).empty() || hotkey->modifiers > 0xf) std::abort();
   // The same text parses the same way again.
-  if (!(quivo::parse_hotkey_text(text) == hotkey)) std::abort();
+  const auto again = quivo::parse_hotkey_text(text);
+  if (!again || !(*again == *hotkey)) std::abort();
   return 0;
 }

@@ -1,7 +1,8 @@
-// The one way a fallible call reports its outcome, in every layer: a value or an error text, and
-// Result<void> for a call without a value. Hand-written because the library's own type for this,
-// std::expected, needs C++23 with the compilers the project builds with (Debian's g++ 12 and
-// MinGW-w64 g++ 12 offer it only under -std=c++23), and the project is C++20.
+// The one way a fallible call reports its outcome, in every layer: a value or an error (a text,
+// and the originating library's code where a caller acts on it), and Result<void> for a call
+// without a value. Hand-written because the library's own type for this, std::expected, needs
+// C++23 with the compilers the project builds with (Debian's g++ 12 and MinGW-w64 g++ 12 offer it
+// only under -std=c++23), and the project is C++20.
 #pragma once
 
 #include <optional>
@@ -16,6 +17,7 @@ namespace quivo {
 // Promise.
 struct Error {
   std::string text;
+  int code = 0;  // the originating library's code, when a caller acts on it (SQLite's result code)
 };
 
 template <class T>
@@ -41,6 +43,8 @@ class [[nodiscard]] Result {
     static const std::string kNone;
     return ok() ? kNone : std::get<1>(v_).text;
   }
+  // The error's code; 0 when ok() or when the error carries none.
+  int code() const { return ok() ? 0 : std::get<1>(v_).code; }
 
  private:
   T& checked() {
@@ -54,17 +58,18 @@ template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;
-  Result(Error error) : error_(std::move(error.text)) {}  // NOLINT(google-explicit-constructor)
+  Result(Error error) : error_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
   bool ok() const { return !error_.has_value(); }
   explicit operator bool() const { return ok(); }
   const std::string& error() const {
     static const std::string kNone;
-    return error_ ? *error_ : kNone;
+    return error_ ? error_->text : kNone;
   }
+  int code() const { return error_ ? error_->code : 0; }
 
  private:
-  std::optional<std::string> error_;
+  std::optional<Error> error_;
 };
 
 }  // namespace quivo

@@ -34,7 +34,7 @@ void sync_autostart(const AppHandle& app, AppState& state, bool wanted) {
   if (guard->general.auto_start == result) return;
   log_for(kLogConfig).info("Autostart diverged: config={}, os={}", wanted, result);
   guard->general.auto_start = result;
-  save_config(app, *guard);
+  (void)save_config(app, *guard);  // a failure is logged, and the state holds the value
 }
 
 }  // namespace quivo

@@ -18,11 +18,11 @@ class CommandCall {
   const AppHandle& app() const { return request_.app; }
   AppState& state() const { return *request_.app.state; }
 
-  // Argument decoders; a refused argument throws ArgumentError, which the layer answers.
-  std::string text(std::string_view key) const;
-  std::int64_t integer(std::string_view key) const;
-  GeneralConfig general_config(std::string_view key) const;
-  Shortcuts shortcuts(std::string_view key) const;
+  // Argument decoders; a refused argument's error is the text the body fails the request with.
+  Result<std::string> text(std::string_view key) const;
+  Result<std::int64_t> integer(std::string_view key) const;
+  Result<GeneralConfig> general_config(std::string_view key) const;
+  Result<Shortcuts> shortcuts(std::string_view key) const;
 
   // Answers: a value already written as compact JSON, JSON null, a JSON string, an error text, a
   // save outcome.
@@ -30,7 +30,7 @@ class CommandCall {
   void answer_null();
   void answer_text(std::string_view text);
   void fail(std::string_view error_text);
-  void answer_save(const SaveOutcome& outcome);
+  void answer_save(const Result<SaveResult>& outcome);
 
  private:
   InvokeRequest& request_;

@@ -1,6 +1,6 @@
 // The command set. A command exists once its row is in the table below: its arguments are decoded
-// in the order shown (the first refused one answers the request) and its body runs and answers. A
-// name without a row is outside the set.
+// in the order shown (the first refused one fails the request with its error) and its body runs
+// and answers. A name without a row is outside the set.
 #include <array>
 #include <cstddef>
 #include <span>
@@ -19,16 +19,18 @@ namespace quivo {
 namespace {
 
 void run_search(CommandCall& call) {
-  const std::string query = call.text("query");
+  const auto query = call.text("query");
+  if (!query) return call.fail(query.error());
   JsonWriter out;
-  write_search_response(out, search(call.app(), query));
+  write_search_response(out, search(call.app(), *query));
   call.answer_json(std::move(out).text());
 }
 
 void run_open_url(CommandCall& call) {
-  const std::string url = call.text("url");
-  if (auto error = open_url(call.app(), url)) {
-    call.fail(*error);
+  const auto url = call.text("url");
+  if (!url) return call.fail(url.error());
+  if (auto opened = open_url(call.app(), *url); !opened) {
+    call.fail(opened.error());
   } else {
     call.answer_null();
   }
@@ -46,17 +48,20 @@ void run_get_config(CommandCall& call) {
 }
 
 void run_add_phrase(CommandCall& call) {
-  std::string abbr = call.text("abbr");
-  std::string expansion = call.text("expansion");
-  std::string description = call.text("description");
+  auto abbr = call.text("abbr");
+  if (!abbr) return call.fail(abbr.error());
+  auto expansion = call.text("expansion");
+  if (!expansion) return call.fail(expansion.error());
+  auto description = call.text("description");
+  if (!description) return call.fail(description.error());
   auto added =
-      add_phrase(call.app(), std::move(abbr), std::move(expansion), std::move(description));
-  if (const auto* phrase = std::get_if<Phrase>(&added)) {
+      add_phrase(call.app(), std::move(*abbr), std::move(*expansion), std::move(*description));
+  if (added) {
     JsonWriter out;
-    serialize_phrase(out, *phrase);
+    serialize_phrase(out, *added);
     call.answer_json(std::move(out).text());
   } else {
-    call.fail(std::get<std::string>(added));
+    call.fail(added.error());
   }
 }
 
@@ -70,27 +75,33 @@ void run_build_index(CommandCall& call) {
 }
 
 void run_save_general(CommandCall& call) {
-  GeneralConfig general = call.general_config("general");
-  call.answer_save(save_general(call.app(), std::move(general)));
+  auto general = call.general_config("general");
+  if (!general) return call.fail(general.error());
+  call.answer_save(save_general(call.app(), std::move(*general)));
 }
 
 void run_launch_result(CommandCall& call) {
-  const std::int64_t item_id = call.integer("itemId");
-  const std::string item_name = call.text("name");
-  const std::string target = call.text("target");
-  const std::string category = call.text("category");
-  const LaunchAnswer answer = launch_result(call.app(), item_id, item_name, target, category);
-  if (answer.ok) {
-    call.answer_text(answer.text);
+  const auto item_id = call.integer("itemId");
+  if (!item_id) return call.fail(item_id.error());
+  const auto item_name = call.text("name");
+  if (!item_name) return call.fail(item_name.error());
+  const auto target = call.text("target");
+  if (!target) return call.fail(target.error());
+  const auto category = call.text("category");
+  if (!category) return call.fail(category.error());
+  const auto launched = launch_result(call.app(), *item_id, *item_name, *target, *category);
+  if (launched) {
+    call.answer_text(*launched);
   } else {
-    call.fail(answer.text);
+    call.fail(launched.error());
   }
 }
 
 void run_remove_phrase(CommandCall& call) {
-  const std::int64_t id = call.integer("id");
-  if (auto error = remove_phrase(call.app(), id)) {
-    call.fail(*error);
+  const auto id = call.integer("id");
+  if (!id) return call.fail(id.error());
+  if (auto removed = remove_phrase(call.app(), *id); !removed) {
+    call.fail(removed.error());
   } else {
     call.answer_null();
   }
@@ -102,8 +113,9 @@ void run_start_watcher(CommandCall& call) {
 }
 
 void run_expand_phrase(CommandCall& call) {
-  const std::string abbr = call.text("abbr");
-  if (const auto phrase = expand_phrase(call.app(), abbr)) {
+  const auto abbr = call.text("abbr");
+  if (!abbr) return call.fail(abbr.error());
+  if (const auto phrase = expand_phrase(call.app(), *abbr)) {
     JsonWriter out;
     serialize_phrase(out, *phrase);
     call.answer_json(std::move(out).text());
@@ -113,8 +125,9 @@ void run_expand_phrase(CommandCall& call) {
 }
 
 void run_save_shortcuts(CommandCall& call) {
-  Shortcuts shortcuts = call.shortcuts("shortcuts");
-  call.answer_save(save_shortcuts(call.app(), std::move(shortcuts)));
+  auto shortcuts = call.shortcuts("shortcuts");
+  if (!shortcuts) return call.fail(shortcuts.error());
+  call.answer_save(save_shortcuts(call.app(), std::move(*shortcuts)));
 }
 
 void run_get_index_stats(CommandCall& call) {

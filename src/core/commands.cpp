@@ -11,69 +11,74 @@
 namespace quivo {
 namespace {
 
-[[noreturn]] void refuse(std::string_view command, std::string_view key, std::string_view reason) {
-  throw ArgumentError(fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason));
+Error refuse(std::string_view command, std::string_view key, std::string_view reason) {
+  return Error{fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason)};
 }
 
 // The value under `key`, or the refusal of a missing key or a bytes payload.
-const nlohmann::json& lookup(std::string_view command, std::string_view key,
-                             const InvokePayload& payload) {
+Result<const nlohmann::json*> lookup(std::string_view command, std::string_view key,
+                                     const InvokePayload& payload) {
   if (std::holds_alternative<IpcBytes>(payload)) {
-    refuse(command, key,
-           fmt::format("command {} expected a value for key {} but the IPC call used a bytes "
-                       "payload",
-                       command, key));
+    return refuse(command, key,
+                  fmt::format("command {} expected a value for key {} but the IPC call used a "
+                              "bytes payload",
+                              command, key));
   }
   const nlohmann::json& object = std::get<nlohmann::json>(payload);
   if (object.is_object()) {
     auto it = object.find(key);
-    if (it != object.end()) return *it;
+    if (it != object.end()) return &*it;
   }
-  refuse(command, key, fmt::format("command {} missing required key {}", command, key));
+  return refuse(command, key, fmt::format("command {} missing required key {}", command, key));
 }
 
 }  // namespace
 
-std::string decode_text_arg(std::string_view command, std::string_view key,
-                            const InvokePayload& payload) {
-  const nlohmann::json& value = lookup(command, key, payload);
+Result<std::string> decode_text_arg(std::string_view command, std::string_view key,
+                                    const InvokePayload& payload) {
+  const auto found = lookup(command, key, payload);
+  if (!found) return Error{found.error()};
+  const nlohmann::json& value = **found;
   if (!value.is_string()) {
-    refuse(command, key, json_mismatch::invalid_type(json_mismatch::describe(value), "a string"));
+    return refuse(command, key,
+                  json_mismatch::invalid_type(json_mismatch::describe(value), "a string"));
   }
   return value.get<std::string>();
 }
 
-std::int64_t decode_integer_arg(std::string_view command, std::string_view key,
-                                const InvokePayload& payload) {
-  const nlohmann::json& value = lookup(command, key, payload);
+Result<std::int64_t> decode_integer_arg(std::string_view command, std::string_view key,
+                                        const InvokePayload& payload) {
+  const auto found = lookup(command, key, payload);
+  if (!found) return Error{found.error()};
+  const nlohmann::json& value = **found;
   if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
   if (value.is_number_unsigned()) {
     const auto number = value.get<std::uint64_t>();
     if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       return static_cast<std::int64_t>(number);
     }
-    refuse(command, key,
-           json_mismatch::invalid_value(json_mismatch::unsigned_integer(number), "i64"));
+    return refuse(command, key,
+                  json_mismatch::invalid_value(json_mismatch::unsigned_integer(number), "i64"));
   }
-  refuse(command, key, json_mismatch::invalid_type(json_mismatch::describe(value), "i64"));
+  return refuse(command, key, json_mismatch::invalid_type(json_mismatch::describe(value), "i64"));
 }
 
-GeneralConfig decode_general_config_arg(std::string_view command, std::string_view key,
-                                        const InvokePayload& payload) {
-  const nlohmann::json& value = lookup(command, key, payload);
-  std::string error;
-  auto general = deserialize_general_config(value, &error);
-  if (!general) refuse(command, key, error);
-  return *std::move(general);
+Result<GeneralConfig> decode_general_config_arg(std::string_view command, std::string_view key,
+                                                const InvokePayload& payload) {
+  const auto found = lookup(command, key, payload);
+  if (!found) return Error{found.error()};
+  auto general = deserialize_general_config(**found);
+  if (!general) return refuse(command, key, general.error());
+  return general;
 }
 
-Shortcuts decode_shortcuts_arg(std::string_view command, std::string_view key,
-                               const InvokePayload& payload) {
-  const nlohmann::json& value = lookup(command, key, payload);
-  std::string error;
-  auto shortcuts = deserialize_shortcuts(value, &error);
-  if (!shortcuts) refuse(command, key, error);
-  return *std::move(shortcuts);
+Result<Shortcuts> decode_shortcuts_arg(std::string_view command, std::string_view key,
+                                       const InvokePayload& payload) {
+  const auto found = lookup(command, key, payload);
+  if (!found) return Error{found.error()};
+  auto shortcuts = deserialize_shortcuts(**found);
+  if (!shortcuts) return refuse(command, key, shortcuts.error());
+  return shortcuts;
 }
 
 std::string write_save_result(const SaveResult& result) {
@@ -85,11 +90,11 @@ std::string write_save_result(const SaveResult& result) {
   return std::move(out).text();
 }
 
-void reply_save_result(Responder& responder, const SaveOutcome& outcome) {
-  if (const auto* result = std::get_if<SaveResult>(&outcome)) {
-    responder.resolve(write_save_result(*result));
+void reply_save_result(Responder& responder, const Result<SaveResult>& outcome) {
+  if (outcome) {
+    responder.resolve(write_save_result(*outcome));
   } else {
-    responder.reject(json_quote(std::get<SaveError>(outcome).text));
+    responder.reject(json_quote(outcome.error()));
   }
 }
 
@@ -99,19 +104,19 @@ std::string command_not_found_text(std::string_view command) {
 
 // --- one call -----------------------------------------------------------------------------------
 
-std::string CommandCall::text(std::string_view key) const {
+Result<std::string> CommandCall::text(std::string_view key) const {
   return decode_text_arg(request_.command, key, request_.payload);
 }
 
-std::int64_t CommandCall::integer(std::string_view key) const {
+Result<std::int64_t> CommandCall::integer(std::string_view key) const {
   return decode_integer_arg(request_.command, key, request_.payload);
 }
 
-GeneralConfig CommandCall::general_config(std::string_view key) const {
+Result<GeneralConfig> CommandCall::general_config(std::string_view key) const {
   return decode_general_config_arg(request_.command, key, request_.payload);
 }
 
-Shortcuts CommandCall::shortcuts(std::string_view key) const {
+Result<Shortcuts> CommandCall::shortcuts(std::string_view key) const {
   return decode_shortcuts_arg(request_.command, key, request_.payload);
 }
 
@@ -131,7 +136,7 @@ void CommandCall::fail(std::string_view error_text) {
   request_.responder->reject(json_quote(error_text));
 }
 
-void CommandCall::answer_save(const SaveOutcome& outcome) {
+void CommandCall::answer_save(const Result<SaveResult>& outcome) {
   reply_save_result(*request_.responder, outcome);
 }
 
@@ -139,12 +144,7 @@ void CommandCall::answer_save(const SaveOutcome& outcome) {
 
 bool invoke_handler(InvokeRequest request) {
   CommandCall call(request);
-  try {
-    return dispatch_command(call);
-  } catch (const ArgumentError& refused) {
-    call.fail(refused.what());
-    return true;
-  }
+  return dispatch_command(call);
 }
 
 bool invoke_handler_entry(InvokeRequest request) {

@@ -7,12 +7,12 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "common/result.hpp"
 #include "core/app_handle.hpp"
 #include "core/config.hpp"
 
@@ -50,7 +50,7 @@ bool invoke_handler_entry(InvokeRequest request);
 // "Command {} not found", the text for a name outside the command set.
 std::string command_not_found_text(std::string_view command);
 
-// The answer of save_general and save_shortcuts.
+// The answer of save_general and save_shortcuts; a setting that did not take is reported in it.
 struct SaveResult {
   bool ok = true;
   std::optional<std::vector<std::string>> failed;  // written only when present, even when empty
@@ -58,34 +58,21 @@ struct SaveResult {
   friend bool operator==(const SaveResult&, const SaveResult&) = default;
 };
 
-// A save command's outcome: its SaveResult, or an error text.
-struct SaveError {
-  std::string text;
-};
-using SaveOutcome = std::variant<SaveResult, SaveError>;
-
 // {"ok":true} / {"ok":false,"failed":[...]}.
 std::string write_save_result(const SaveResult& result);
 
 // Answers with the written SaveResult, or fails with the error text unchanged.
-void reply_save_result(Responder& responder, const SaveOutcome& outcome);
+void reply_save_result(Responder& responder, const Result<SaveResult>& outcome);
 
-// A refused argument; what() is the whole answer text
-// "invalid args `KEY` for command `COMMAND`: REASON".
-class ArgumentError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The argument decoders. Each looks `key` up in the payload object and throws ArgumentError when
-// it is missing or cannot be read.
-std::string decode_text_arg(std::string_view command, std::string_view key,
-                            const InvokePayload& payload);
-std::int64_t decode_integer_arg(std::string_view command, std::string_view key,
-                                const InvokePayload& payload);
-GeneralConfig decode_general_config_arg(std::string_view command, std::string_view key,
+// The argument decoders. Each looks `key` up in the payload object; when it is missing or cannot
+// be read, the error is the whole answer text "invalid args `KEY` for command `COMMAND`: REASON".
+Result<std::string> decode_text_arg(std::string_view command, std::string_view key,
+                                    const InvokePayload& payload);
+Result<std::int64_t> decode_integer_arg(std::string_view command, std::string_view key,
                                         const InvokePayload& payload);
-Shortcuts decode_shortcuts_arg(std::string_view command, std::string_view key,
-                               const InvokePayload& payload);
+Result<GeneralConfig> decode_general_config_arg(std::string_view command, std::string_view key,
+                                                const InvokePayload& payload);
+Result<Shortcuts> decode_shortcuts_arg(std::string_view command, std::string_view key,
+                                       const InvokePayload& payload);
 
 }  // namespace quivo

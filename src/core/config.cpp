@@ -114,10 +114,9 @@ AppConfig load_config(const AppHandle& app) {
   if (platform::read_whole_file(path, text) != platform::ReadOutcome::kRead) return AppConfig{};
   if (!platform::is_valid_utf8(text)) return AppConfig{};
 
-  std::string error;
-  std::optional<AppConfig> config = read_app_config(text, &error);
+  Result<AppConfig> config = read_app_config(text);
   if (!config) {
-    log_for(kLogConfig).warn("Config file invalid ({}), using defaults", error);
+    log_for(kLogConfig).warn("Config file invalid ({}), using defaults", config.error());
     return AppConfig{};
   }
   if (config->config_version == 0) config->config_version = 1;
@@ -134,6 +133,12 @@ enum class Stored {
   kUnreadable,  // a file that cannot be opened or read now; its content is unknown
 };
 
+// A save that left the file as it was: logged, and the reason answered.
+Error not_written(std::string reason) {
+  log_for(kLogConfig).warn("Failed to write config: {}", reason);
+  return Error{std::move(reason)};
+}
+
 Stored look_at_stored(const std::filesystem::path& path, std::string& reason) {
   std::string text;
   switch (platform::read_whole_file(path, text, &reason)) {
@@ -144,13 +149,13 @@ Stored look_at_stored(const std::filesystem::path& path, std::string& reason) {
     case platform::ReadOutcome::kRead:
       break;
   }
-  return platform::is_valid_utf8(text) && read_app_config(text, nullptr) ? Stored::kReadable
-                                                                         : Stored::kInvalid;
+  return platform::is_valid_utf8(text) && read_app_config(text) ? Stored::kReadable
+                                                                : Stored::kInvalid;
 }
 
 }  // namespace
 
-bool save_config(const AppHandle& app, const AppConfig& config) {
+Result<void> save_config(const AppHandle& app, const AppConfig& config) {
   // Writing into memory cannot fail for these records, so the serialisation warning never shows.
   const std::string text = write_config_pretty(config);
   const std::filesystem::path path = config_path(app);
@@ -167,19 +172,15 @@ bool save_config(const AppHandle& app, const AppConfig& config) {
   std::string reason;
   const Stored stored = look_at_stored(path, reason);
   if (stored == Stored::kUnreadable) {
-    log_for(kLogConfig)
-        .warn("Failed to write config: cannot read {}: {}", platform::path_to_text(path), reason);
-    return false;
+    return not_written("cannot read " + platform::path_to_text(path) + ": " + reason);
   }
   // Loading fell back to the defaults for a file it could not use; keep that file rather than
   // overwrite the user's settings with the defaults.
   if (stored == Stored::kInvalid) {
-    const auto backup = move_aside(path, &reason);
+    const auto backup = move_aside(path);
     if (!backup) {
-      log_for(kLogConfig)
-          .warn("Failed to write config: cannot move the unreadable {} aside: {}", path.string(),
-                reason);
-      return false;
+      return not_written("cannot move the unreadable " + path.string() +
+                         " aside: " + backup.error());
     }
     log_for(kLogConfig).warn("Unreadable config file moved to {}", backup->string());
   }
@@ -187,10 +188,9 @@ bool save_config(const AppHandle& app, const AppConfig& config) {
   // of this file is writing.
   if (lock) platform::remove_stale_temporaries(path);
   if (const auto written = platform::replace_file(path, text); !written.ok()) {
-    log_for(kLogConfig).warn("Failed to write config: {}", written.reason());
-    return false;
+    return not_written(written.reason());
   }
-  return true;
+  return {};
 }
 
 }  // namespace quivo

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
+
 namespace quivo {
 
 struct AppHandle;
@@ -106,16 +108,14 @@ class AppState {
 // with the warning "Mutex was poisoned, recovering". Never fails.
 StateGuard lock_state(AppState& state);
 
-// Reads a whole config.json text by the reading rules. On failure returns std::nullopt and sets
-// `error` to "<description> at line L column C".
-std::optional<AppConfig> read_app_config(std::string_view text, std::string* error = nullptr);
+// Reads a whole config.json text by the reading rules. The error reads
+// "<description> at line L column C".
+Result<AppConfig> read_app_config(std::string_view text);
 
 // Readers of the records given as JSON values (the arguments of save_general and save_shortcuts),
-// by the same rules. On failure the description carries no position.
-std::optional<Shortcuts> deserialize_shortcuts(const nlohmann::json& value,
-                                               std::string* error = nullptr);
-std::optional<GeneralConfig> deserialize_general_config(const nlohmann::json& value,
-                                                        std::string* error = nullptr);
+// by the same rules. The error's description carries no position.
+Result<Shortcuts> deserialize_shortcuts(const nlohmann::json& value);
+Result<GeneralConfig> deserialize_general_config(const nlohmann::json& value);
 
 // config.json's layout: two-space indentation, no final line break.
 std::string write_config_pretty(const AppConfig& config);
@@ -131,7 +131,8 @@ std::filesystem::path config_path(const AppHandle& app);
 AppConfig load_config(const AppHandle& app);
 
 // Writes the configuration to config.json atomically (config.json.tmp, flush, rename). Failures
-// are logged; the result tells whether the file now holds `config` (the save commands report it).
-bool save_config(const AppHandle& app, const AppConfig& config);
+// are logged, and the error says why the file does not hold `config` (the save commands report
+// that it was not saved).
+Result<void> save_config(const AppHandle& app, const AppConfig& config);
 
 }  // namespace quivo

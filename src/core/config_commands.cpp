@@ -24,7 +24,7 @@ SaveResult save_general(const AppHandle& app, GeneralConfig general) {
     StateGuard guard = lock_state(*app.state);
     folders_changed = guard->general.search_paths != general.search_paths;
     guard->general = std::move(general);
-    saved = save_config(app, *guard);
+    saved = save_config(app, *guard).ok();
   }
   sync_autostart(app, *app.state, wanted_auto_start);
   if (folders_changed) start_reindex_thread(app);
@@ -39,7 +39,7 @@ SaveResult save_shortcuts(const AppHandle& app, Shortcuts shortcuts) {
   {
     StateGuard guard = lock_state(*app.state);
     guard->shortcuts.toggle_box = std::move(shortcuts.toggle_box);
-    saved = save_config(app, *guard);
+    saved = save_config(app, *guard).ok();
   }
   const bool registered = !app.register_toggle_box || app.register_toggle_box(app);
   SaveResult result = saved_or(saved, kShortcutsNotSaved);

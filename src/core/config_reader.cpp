@@ -113,22 +113,23 @@ class RecordReader final : public JsonEvents {
  public:
   RecordReader(Kind root, void* target) : root_{root, target} {}
 
-  std::string null() override {
+  Result<void> null() override {
     const Slot slot = next_slot();
     switch (slot.kind) {
       case Kind::OptionalString:
         static_cast<std::optional<std::string>*>(slot.target)->reset();
         return {};
       case Kind::Theme:
-        return set_theme(slot, Theme::Dark);
+        set_theme(slot, Theme::Dark);
+        return {};
       case Kind::Skip:
         return {};
       default:
-        return jm::invalid_type(jm::null_value(), expecting(slot.kind));
+        return Error{jm::invalid_type(jm::null_value(), expecting(slot.kind))};
     }
   }
 
-  std::string boolean(bool value) override {
+  Result<void> boolean(bool value) override {
     const Slot slot = next_slot();
     if (slot.kind == Kind::Bool) {
       *static_cast<bool*>(slot.target) = value;
@@ -137,11 +138,11 @@ class RecordReader final : public JsonEvents {
     return scalar_mismatch(slot, jm::boolean(value));
   }
 
-  std::string integer(std::int64_t value) override {
+  Result<void> integer(std::int64_t value) override {
     const Slot slot = next_slot();
     if (slot.kind == Kind::U32) {
       if (value < 0 || value > std::numeric_limits<std::uint32_t>::max()) {
-        return jm::invalid_value(jm::integer(value), "u32");
+        return Error{jm::invalid_value(jm::integer(value), "u32")};
       }
       *static_cast<std::uint32_t*>(slot.target) = static_cast<std::uint32_t>(value);
       return {};
@@ -149,17 +150,17 @@ class RecordReader final : public JsonEvents {
     return scalar_mismatch(slot, jm::integer(value));
   }
 
-  std::string unsigned_integer(std::uint64_t value) override {
+  Result<void> unsigned_integer(std::uint64_t value) override {
     const Slot slot = next_slot();
-    if (slot.kind == Kind::U32) return jm::invalid_value(jm::unsigned_integer(value), "u32");
+    if (slot.kind == Kind::U32) return Error{jm::invalid_value(jm::unsigned_integer(value), "u32")};
     return scalar_mismatch(slot, jm::unsigned_integer(value));
   }
 
-  std::string floating(double value) override {
+  Result<void> floating(double value) override {
     return scalar_mismatch(next_slot(), jm::floating(value));
   }
 
-  std::string string(std::string& value) override {
+  Result<void> string(std::string& value) override {
     const Slot slot = next_slot();
     switch (slot.kind) {
       case Kind::String:
@@ -169,17 +170,18 @@ class RecordReader final : public JsonEvents {
         *static_cast<std::optional<std::string>*>(slot.target) = std::move(value);
         return {};
       case Kind::Theme:
-        return set_theme(slot, value == "light"    ? Theme::Light
-                               : value == "system" ? Theme::System
-                                                   : Theme::Dark);
+        set_theme(slot, value == "light"    ? Theme::Light
+                        : value == "system" ? Theme::System
+                                            : Theme::Dark);
+        return {};
       default:
         return scalar_mismatch(slot, jm::string(value));
     }
   }
 
-  std::string start_object() override { return open(next_slot(), false); }
+  Result<void> start_object() override { return open(next_slot(), false); }
 
-  std::string key(std::string& name) override {
+  Result<void> key(std::string& name) override {
     Frame& frame = frames_.back();
     frame.pending = Slot{Kind::Skip, nullptr};
     if (const RecordShape* shape = shape_of(frame.kind)) {
@@ -194,29 +196,29 @@ class RecordReader final : public JsonEvents {
     return {};
   }
 
-  std::string end_object() override {
+  Result<void> end_object() override {
     Frame frame = frames_.back();
     frames_.pop_back();
     if (const RecordShape* shape = shape_of(frame.kind)) {
       for (std::size_t i = 0; i < shape->required; ++i) {
-        if (!(frame.seen & (1u << i))) return jm::missing_field(shape->fields[i].name);
+        if (!(frame.seen & (1u << i))) return Error{jm::missing_field(shape->fields[i].name)};
       }
     }
     return {};
   }
 
-  std::string start_array() override { return open(next_slot(), true); }
+  Result<void> start_array() override { return open(next_slot(), true); }
 
-  std::string end_array() override {
+  Result<void> end_array() override {
     Frame frame = frames_.back();
     frames_.pop_back();
     if (const RecordShape* shape = shape_of(frame.kind)) {
       if (frame.count < shape->required) {
-        return jm::invalid_length(frame.count,
-                                  fmt_with_elements(shape->expecting, shape->required));
+        return Error{
+            jm::invalid_length(frame.count, fmt_with_elements(shape->expecting, shape->required))};
       }
       if (frame.count > shape->count) {
-        return jm::invalid_length(frame.count, "fewer elements in array");
+        return Error{jm::invalid_length(frame.count, "fewer elements in array")};
       }
     }
     return {};
@@ -258,18 +260,20 @@ class RecordReader final : public JsonEvents {
     }
   }
 
-  std::string scalar_mismatch(const Slot& slot, const std::string& unexpected) {
+  Result<void> scalar_mismatch(const Slot& slot, const std::string& unexpected) {
     if (slot.kind == Kind::Skip) return {};
-    if (slot.kind == Kind::Theme) return set_theme(slot, Theme::Dark);
-    return jm::invalid_type(unexpected, expecting(slot.kind));
+    if (slot.kind == Kind::Theme) {
+      set_theme(slot, Theme::Dark);
+      return {};
+    }
+    return Error{jm::invalid_type(unexpected, expecting(slot.kind))};
   }
 
-  static std::string set_theme(const Slot& slot, Theme theme) {
+  static void set_theme(const Slot& slot, Theme theme) {
     *static_cast<Theme*>(slot.target) = theme;
-    return {};
   }
 
-  std::string open(const Slot& slot, bool array) {
+  Result<void> open(const Slot& slot, bool array) {
     switch (slot.kind) {
       case Kind::AppConfig:
       case Kind::Shortcuts:
@@ -292,7 +296,7 @@ class RecordReader final : public JsonEvents {
       default:
         break;
     }
-    return jm::invalid_type(array ? jm::sequence() : jm::map(), expecting(slot.kind));
+    return Error{jm::invalid_type(array ? jm::sequence() : jm::map(), expecting(slot.kind))};
   }
 
   Slot root_;
@@ -300,30 +304,29 @@ class RecordReader final : public JsonEvents {
 };
 
 template <typename Record>
-std::optional<Record> read_value(Kind kind, const nlohmann::json& value, std::string* error) {
+Result<Record> read_value(Kind kind, const nlohmann::json& value) {
   Record record;
   RecordReader reader(kind, &record);
-  if (!replay_json_value(value, reader, error)) return std::nullopt;
+  if (auto read = replay_json_value(value, reader); !read) return Error{read.error()};
   return record;
 }
 
 }  // namespace
 
-std::optional<AppConfig> read_app_config(std::string_view text, std::string* error) {
+Result<AppConfig> read_app_config(std::string_view text) {
   AppConfig config;
   config.config_version = 0;  // a missing configVersion reads as 0
   RecordReader reader(Kind::AppConfig, &config);
-  if (!read_json_text(text, reader, error)) return std::nullopt;
+  if (auto read = read_json_text(text, reader); !read) return Error{read.error()};
   return config;
 }
 
-std::optional<Shortcuts> deserialize_shortcuts(const nlohmann::json& value, std::string* error) {
-  return read_value<Shortcuts>(Kind::Shortcuts, value, error);
+Result<Shortcuts> deserialize_shortcuts(const nlohmann::json& value) {
+  return read_value<Shortcuts>(Kind::Shortcuts, value);
 }
 
-std::optional<GeneralConfig> deserialize_general_config(const nlohmann::json& value,
-                                                        std::string* error) {
-  return read_value<GeneralConfig>(Kind::General, value, error);
+Result<GeneralConfig> deserialize_general_config(const nlohmann::json& value) {
+  return read_value<GeneralConfig>(Kind::General, value);
 }
 
 }  // namespace quivo

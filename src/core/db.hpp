@@ -61,12 +61,6 @@ using Db = std::unique_ptr<sqlite3, SqliteCloser>;
 // A prepared statement; finalized when dropped.
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-// A failed statement: SQLite's extended result code and its message.
-struct DbError {
-  int code = 0;
-  std::string message;
-};
-
 // Whether a result code says that the file is not a database or is malformed (SQLITE_NOTADB,
 // SQLITE_CORRUPT and its extended codes). The index is a cache of its sources: such a file is
 // kept aside and the index starts afresh, instead of failing every use.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -147,19 +148,18 @@ std::optional<Modifier> find_modifier(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<ParsedHotkey> refuse(std::string* error, std::string why) {
-  if (error != nullptr) *error = std::move(why);
-  return std::nullopt;
+Error refuse(std::string why) {
+  return Error{std::move(why)};
 }
 
 }  // namespace
 
-std::optional<ParsedHotkey> parse_hotkey_text(std::string_view text, std::string* error) {
+Result<ParsedHotkey> parse_hotkey_text(std::string_view text) {
   if (text.find('+') == std::string_view::npos) {
     // A single name is taken as it stands: white space around it makes it no key name.
     if (const auto key = find_key(text)) return ParsedHotkey{0, *key};
-    if (text.empty()) return refuse(error, "the hotkey text is empty");
-    return refuse(error, "unknown key \"" + std::string(text) + "\"");
+    if (text.empty()) return refuse("the hotkey text is empty");
+    return refuse("unknown key \"" + std::string(text) + "\"");
   }
 
   ParsedHotkey hotkey;
@@ -170,9 +170,9 @@ std::optional<ParsedHotkey> parse_hotkey_text(std::string_view text, std::string
     const std::string_view raw =
         text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
     const std::string_view piece = platform::trim_unicode_white_space(raw);
-    if (piece.empty()) return refuse(error, "empty part in \"" + std::string(text) + "\"");
+    if (piece.empty()) return refuse("empty part in \"" + std::string(text) + "\"");
     if (have_key) {
-      return refuse(error, "\"" + std::string(piece) + "\" follows the key");
+      return refuse("\"" + std::string(piece) + "\" follows the key");
     }
     if (const auto modifier = find_modifier(piece)) {
       hotkey.modifiers |= *modifier;
@@ -180,12 +180,12 @@ std::optional<ParsedHotkey> parse_hotkey_text(std::string_view text, std::string
       hotkey.key = *key;
       have_key = true;
     } else {
-      return refuse(error, "unknown key \"" + std::string(piece) + "\"");
+      return refuse("unknown key \"" + std::string(piece) + "\"");
     }
     if (plus == std::string_view::npos) break;
     start = plus + 1;
   }
-  if (!have_key) return refuse(error, "no key in \"" + std::string(text) + "\"");
+  if (!have_key) return refuse("no key in \"" + std::string(text) + "\"");
   return hotkey;
 }
 

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/result.hpp"
 
 namespace quivo {
 
@@ -44,9 +45,9 @@ struct ParsedHotkey {
   friend bool operator==(const ParsedHotkey&, const ParsedHotkey&) = default;
 };
 
-// Parses a hotkey text. On failure returns std::nullopt and, when `error` is given, a short
-// English description of why the text was refused.
-std::optional<ParsedHotkey> parse_hotkey_text(std::string_view text, std::string* error = nullptr);
+// Parses a hotkey text. On failure the error is a short English description of why the text was
+// refused.
+Result<ParsedHotkey> parse_hotkey_text(std::string_view text);
 
 // A readable name of the key ("Space", "A", "F12", "NumpadAdd"), for logs and error texts.
 std::string_view key_name(Key key);

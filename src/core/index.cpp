@@ -26,11 +26,11 @@ std::mutex& index_build_mutex() {
   return mutex;
 }
 
-bool replace_index(sqlite3* db, const std::vector<IndexRow>& rows, DbError* error,
-                   const std::function<void()>& before_commit) {
+Result<void> replace_index(sqlite3* db, const std::vector<IndexRow>& rows,
+                           const std::function<void()>& before_commit) {
   IndexStaging staging(db);
   for (const auto& row : rows) staging.add(ref_of(row));
-  return staging.replace_index(error, before_commit);
+  return staging.replace_index(before_commit);
 }
 
 void build_item_index(const AppHandle& app, const std::vector<std::string>& search_paths,
@@ -52,21 +52,20 @@ void build_item_index(const AppHandle& app, const std::vector<std::string>& sear
   // The rows are staged on the build's own connection; a file found damaged when they replace the
   // index is kept aside and emptied (db.hpp), and the sources are read once more into the fresh
   // file, since the staged rows went with the connection.
-  DbError error;
   std::size_t count = 0;
   const auto build_into = [&](sqlite3* connection) {
     IndexStaging staging(connection);
     add_index_rows(sources, search_paths, blacklist, staging);
     count = staging.count();
-    return staging.replace_index(&error);
+    return staging.replace_index();
   };
-  bool replaced = build_into(db.get());
-  if (!replaced && is_damaged_file_code(error.code)) {
-    db = replace_damaged_db(std::move(db), file, error.message);
+  Result<void> replaced = build_into(db.get());
+  if (!replaced && is_damaged_file_code(replaced.code())) {
+    db = replace_damaged_db(std::move(db), file, replaced.error());
     replaced = build_into(db.get());
   }
   if (!replaced) {
-    log_for(kLogIndex).warn("Failed to replace index: {}", error.message);
+    log_for(kLogIndex).warn("Failed to replace index: {}", replaced.error());
     log_for(kLogIndex).warn("Index not rebuilt: {} entries dropped, the previous index stays",
                             count);
     return;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "core/index_sources.hpp"
 
 struct sqlite3;
@@ -18,7 +19,6 @@ struct sqlite3;
 namespace quivo {
 
 struct AppHandle;
-struct DbError;
 
 // The four insert statements, one per category.
 extern const char* const INSERT_PROGRAM_SQL;
@@ -38,7 +38,7 @@ void build_item_index(const AppHandle& app, const std::vector<std::string>& sear
                       const std::vector<std::string>& blacklist);
 
 // Stages `rows` and replaces the index with them (IndexStaging::replace_index).
-bool replace_index(sqlite3* db, const std::vector<IndexRow>& rows, DbError* error = nullptr,
-                   const std::function<void()>& before_commit = {});
+Result<void> replace_index(sqlite3* db, const std::vector<IndexRow>& rows,
+                           const std::function<void()>& before_commit = {});
 
 }  // namespace quivo

@@ -284,12 +284,12 @@ void IndexStaging::finish() {
   spare_.clear();
 }
 
-bool IndexStaging::replace_index(DbError* error, const std::function<void()>& before_commit) {
+Result<void> IndexStaging::replace_index(const std::function<void()>& before_commit) {
   finish();
   const bool replaced = !failed_ && replace_from_table(before_commit);
   drop();
-  if (!replaced && error != nullptr) *error = error_;
-  return replaced;
+  if (!replaced) return Error{error_.message, error_.code};
+  return {};
 }
 
 // One statement inserts every row, which costs half the time of a statement per row. When it

@@ -16,12 +16,19 @@
 #include <thread>
 #include <vector>
 
+#include "common/result.hpp"
 #include "core/db.hpp"
 #include "core/index_sources.hpp"
 
 struct sqlite3;
 
 namespace quivo {
+
+// A failed statement of the staging: SQLite's extended result code and its message.
+struct DbError {
+  int code = 0;
+  std::string message;
+};
 
 class IndexStaging final : public IndexRowSink {
  public:
@@ -54,9 +61,9 @@ class IndexStaging final : public IndexRowSink {
   // transaction: the per-row FTS triggers are dropped for the inserts, the full-text index is
   // rebuilt once, and the triggers are created again from their stored text before COMMIT. A
   // failing insert is passed over; any other failure, a failure of the staging included, rolls
-  // everything back (the previous index stays) and returns false with SQLite's code and
-  // message in `error`. `before_commit`, when given, runs just before COMMIT. Once only.
-  bool replace_index(DbError* error = nullptr, const std::function<void()>& before_commit = {});
+  // everything back (the previous index stays) and fails with SQLite's message and code.
+  // `before_commit`, when given, runs just before COMMIT. Once only.
+  Result<void> replace_index(const std::function<void()>& before_commit = {});
 
  private:
   // A row on its way to the staging thread. Its strings keep their room from batch to batch.

@@ -31,43 +31,44 @@ void record_launch(sqlite3* db, std::int64_t item_id, std::int64_t now) {
 
 namespace {
 
-LaunchAnswer run_start_command(const AppHandle& app, const std::string& name,
-                               const std::string& target) {
+Result<std::string> run_start_command(const AppHandle& app, const std::string& name,
+                                      const std::string& target) {
   const Result<void> status = app.launcher->start(target);
-  if (!status.ok()) return {false, "启动失败: " + status.error()};
-  return {true, "已启动: " + name};
+  if (!status.ok()) return Error{"启动失败: " + status.error()};
+  return "已启动: " + name;
 }
 
 }  // namespace
 
-LaunchAnswer launch_result(const AppHandle& app, std::int64_t item_id, const std::string& name,
-                           const std::string& target, const std::string& category) {
+Result<std::string> launch_result(const AppHandle& app, std::int64_t item_id,
+                                  const std::string& name, const std::string& target,
+                                  const std::string& category) {
   {
     Db db = open_db(app);
     record_launch(db.get(), item_id, now_unix_secs());
   }
   if (category == "url") {
-    if (auto error = open_url(app, target)) return {false, std::move(*error)};
-    return {true, "已打开网址: " + name};
+    if (auto opened = open_url(app, target); !opened) return Error{opened.error()};
+    return "已打开网址: " + name;
   }
   if (category == "setting") return run_start_command(app, name, target);
   // A desktop entry is no program file: the desktop's own launcher runs what it describes.
   if (target.ends_with(".desktop") && app.desktop_entries->available()) {
     const Result<void> status = app.desktop_entries->launch(target);
-    if (!status.ok()) return {false, "启动失败: " + status.error()};
-    return {true, "已启动: " + name};
+    if (!status.ok()) return Error{"启动失败: " + status.error()};
+    return "已启动: " + name;
   }
-  if (app.launcher->spawn(target).ok()) return {true, "已启动: " + name};
+  if (app.launcher->spawn(target).ok()) return "已启动: " + name;
   return run_start_command(app, name, target);
 }
 
-std::optional<std::string> open_url(const AppHandle& app, const std::string& url) {
+Result<void> open_url(const AppHandle& app, const std::string& url) {
   if (!platform::is_openable_url(url)) {
-    return "只能打开 http、https、mailto 或 tel 网址: " + url;
+    return Error{"只能打开 http、https、mailto 或 tel 网址: " + url};
   }
   const Result<void> status = app.url_opener->open(url);
-  if (!status.ok()) return status.error();
-  return std::nullopt;
+  if (!status.ok()) return Error{status.error()};
+  return {};
 }
 
 }  // namespace quivo

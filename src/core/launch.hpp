@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
+
+#include "common/result.hpp"
 
 struct sqlite3;
 
@@ -19,21 +20,15 @@ extern const char* const HISTORY_UPSERT_SQL;
 // Counts one launch of `item_id` at `now`; failures are passed over.
 void record_launch(sqlite3* db, std::int64_t item_id, std::int64_t now);
 
-// The answer of launch_result: a message for the page, which is an error when `ok` is false.
-struct LaunchAnswer {
-  bool ok = true;
-  std::string text;
-
-  friend bool operator==(const LaunchAnswer&, const LaunchAnswer&) = default;
-};
-
 // Counts the launch, then starts `target` by `category`: "url" through the URL opener, "setting"
 // through the start command, anything else as a new process with the start command as fallback.
-LaunchAnswer launch_result(const AppHandle& app, std::int64_t item_id, const std::string& name,
-                           const std::string& target, const std::string& category);
+// The value is the page's message for a start ("已启动: NAME"); the error is the one for a failure.
+Result<std::string> launch_result(const AppHandle& app, std::int64_t item_id,
+                                  const std::string& name, const std::string& target,
+                                  const std::string& category);
 
 // Hands `url` to the URL opener. Only http, https, mailto and tel URLs are opened; anything else,
 // and a failing opener, gives an error text.
-std::optional<std::string> open_url(const AppHandle& app, const std::string& url);
+Result<void> open_url(const AppHandle& app, const std::string& url);
 
 }  // namespace quivo

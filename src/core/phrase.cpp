@@ -23,11 +23,6 @@ namespace {
 
 using nlohmann::json;
 
-bool fail(std::string* error, std::string description) {
-  if (error != nullptr) *error = std::move(description);
-  return false;
-}
-
 std::optional<std::int64_t> as_i64(const json& value) {
   if (value.is_number_unsigned()) {
     const auto number = value.get<std::uint64_t>();
@@ -40,66 +35,61 @@ std::optional<std::int64_t> as_i64(const json& value) {
   return std::nullopt;
 }
 
-bool read_id(const json& value, Phrase& phrase, std::string* error) {
-  if (value.is_null()) return true;
+Result<void> read_id(const json& value, Phrase& phrase) {
+  if (value.is_null()) return {};
   phrase.id = as_i64(value);
-  return phrase.id ? true : fail(error, "invalid type for `id`, expected i64 or null");
+  if (!phrase.id) return Error{"invalid type for `id`, expected i64 or null"};
+  return {};
 }
 
-bool read_text(const json& value, std::string_view key, std::string& out, std::string* error) {
+Result<void> read_text(const json& value, std::string_view key, std::string& out) {
   if (!value.is_string()) {
-    return fail(error, "invalid type for `" + std::string(key) + "`, expected a string");
+    return Error{"invalid type for `" + std::string(key) + "`, expected a string"};
   }
   out = value.get<std::string>();
-  return true;
+  return {};
 }
 
-bool read_time(const json& value, Phrase& phrase, std::string* error) {
+Result<void> read_time(const json& value, Phrase& phrase) {
   const auto number = as_i64(value);
-  if (!number) return fail(error, "invalid type for `created_at`, expected i64");
+  if (!number) return Error{"invalid type for `created_at`, expected i64"};
   phrase.created_at = *number;
-  return true;
+  return {};
 }
 
-bool read_element(const json& element, Phrase& phrase, std::string* error) {
+Result<void> read_element(const json& element, Phrase& phrase) {
   if (element.is_array()) {
     if (element.size() != 5) {
-      return fail(error, "invalid length " + std::to_string(element.size()) + ", expected " +
-                             std::string(expecting_phrase) + " with 5 elements");
+      return Error{"invalid length " + std::to_string(element.size()) + ", expected " +
+                   std::string(expecting_phrase) + " with 5 elements"};
     }
-    return read_id(element[0], phrase, error) &&
-           read_text(element[1], "abbr", phrase.abbr, error) &&
-           read_text(element[2], "expansion", phrase.expansion, error) &&
-           read_text(element[3], "description", phrase.description, error) &&
-           read_time(element[4], phrase, error);
+    Result<void> read = read_id(element[0], phrase);
+    if (read) read = read_text(element[1], "abbr", phrase.abbr);
+    if (read) read = read_text(element[2], "expansion", phrase.expansion);
+    if (read) read = read_text(element[3], "description", phrase.description);
+    if (read) read = read_time(element[4], phrase);
+    return read;
   }
   if (!element.is_object()) {
-    return fail(error, "invalid type, expected " + std::string(expecting_phrase));
+    return Error{"invalid type, expected " + std::string(expecting_phrase)};
   }
-  const auto required = [&](const char* key) -> const json* {
-    const auto it = element.find(key);
-    if (it == element.end()) {
-      fail(error, std::string("missing field `") + key + "`");
-      return nullptr;
-    }
-    return &*it;
+  if (const auto id = element.find("id"); id != element.end()) {
+    if (auto read = read_id(*id, phrase); !read) return read;
+  }
+  // The fields after `id`, in the order their absence is reported.
+  const std::pair<const char*, std::string*> texts[] = {
+      {"abbr", &phrase.abbr},
+      {"expansion", &phrase.expansion},
+      {"description", &phrase.description},
   };
-  if (const auto id = element.find("id"); id != element.end() && !read_id(*id, phrase, error)) {
-    return false;
+  for (const auto& [key, out] : texts) {
+    const auto it = element.find(key);
+    if (it == element.end()) return Error{std::string("missing field `") + key + "`"};
+    if (auto read = read_text(*it, key, *out); !read) return read;
   }
-  const json* abbr = required("abbr");
-  if (abbr == nullptr || !read_text(*abbr, "abbr", phrase.abbr, error)) return false;
-  const json* expansion = required("expansion");
-  if (expansion == nullptr || !read_text(*expansion, "expansion", phrase.expansion, error)) {
-    return false;
-  }
-  const json* description = required("description");
-  if (description == nullptr ||
-      !read_text(*description, "description", phrase.description, error)) {
-    return false;
-  }
-  const json* created_at = required("created_at");
-  return created_at != nullptr && read_time(*created_at, phrase, error);
+  const auto created_at = element.find("created_at");
+  if (created_at == element.end()) return Error{"missing field `created_at`"};
+  return read_time(*created_at, phrase);
 }
 
 // What became of reading the file.
@@ -120,7 +110,11 @@ PhraseFile read_phrase_file(const std::filesystem::path& path) {
   const auto outcome = platform::read_whole_file(path, text, &reason);
   if (outcome == platform::ReadOutcome::kFailed) file.unreadable = std::move(reason);
   if (outcome != platform::ReadOutcome::kRead) return file;
-  auto phrases = platform::is_valid_utf8(text) ? read_phrases(text) : std::nullopt;
+  if (!platform::is_valid_utf8(text)) {
+    file.invalid = true;
+    return file;
+  }
+  auto phrases = read_phrases(text);
   if (!phrases) {
     file.invalid = true;
     return file;
@@ -130,20 +124,20 @@ PhraseFile read_phrase_file(const std::filesystem::path& path) {
 }
 
 // The error of a change to a file that could not be read.
-std::string unreadable_error(const std::filesystem::path& path, const std::string& reason) {
-  return "短语未能保存: 无法读取 " + platform::path_to_text(path.filename()) + " (" + reason + ")";
+Error unreadable_error(const std::filesystem::path& path, const std::string& reason) {
+  return Error{"短语未能保存: 无法读取 " + platform::path_to_text(path.filename()) + " (" + reason +
+               ")"};
 }
 
 // Writes the list; an invalid file is first moved aside so that its content is not lost. Under the
 // file's lock (`locked`) the temporaries of killed saves are removed first.
-std::optional<std::string> store(const std::filesystem::path& path,
-                                 const std::vector<Phrase>& phrases, bool invalid, bool locked) {
+Result<void> store(const std::filesystem::path& path, const std::vector<Phrase>& phrases,
+                   bool invalid, bool locked) {
   if (invalid) {
-    std::string reason;
-    const auto backup = move_aside(path, &reason);
+    const auto backup = move_aside(path);
     if (!backup) {
-      return "短语未能保存: 无法把无法读取的 " + platform::path_to_text(path.filename()) +
-             " 移开 (" + reason + ")";
+      return Error{"短语未能保存: 无法把无法读取的 " + platform::path_to_text(path.filename()) +
+                   " 移开 (" + backup.error() + ")"};
     }
     log_for(kLogPhrase)
         .warn("Unreadable phrases file moved to {}", platform::path_to_text(*backup));
@@ -151,9 +145,9 @@ std::optional<std::string> store(const std::filesystem::path& path,
   if (locked) platform::remove_stale_temporaries(path);
   if (const auto written = platform::replace_file(path, write_phrases_pretty(phrases));
       !written.ok()) {
-    return "短语未能保存: " + written.reason();
+    return Error{"短语未能保存: " + written.reason()};
   }
-  return std::nullopt;
+  return {};
 }
 
 // Holds the phrases file's lock across processes for one read-modify-write, so that the program
@@ -184,17 +178,11 @@ std::int64_t next_phrase_id(const std::vector<Phrase>& phrases) {
 
 }  // namespace
 
-std::optional<std::vector<Phrase>> read_phrases(std::string_view text, std::string* error) {
-  if (text.starts_with("\xEF\xBB\xBF")) {
-    fail(error, "expected value at line 1 column 1");
-    return std::nullopt;
-  }
+Result<std::vector<Phrase>> read_phrases(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) return Error{"expected value at line 1 column 1"};
   // The parser takes a NUL byte for the end of the input, so "[]\0[...]" would read as an empty
   // list and the next change would overwrite the rest. No JSON text holds a raw NUL byte.
-  if (text.find('\0') != std::string_view::npos) {
-    fail(error, "unexpected NUL byte");
-    return std::nullopt;
-  }
+  if (text.find('\0') != std::string_view::npos) return Error{"unexpected NUL byte"};
   // The DOM keeps the last of two equal keys; catch duplicates in the phrase objects on the way.
   std::set<std::string> keys;
   std::optional<std::string> duplicate;
@@ -207,23 +195,14 @@ std::optional<std::vector<Phrase>> read_phrases(std::string_view text, std::stri
     return true;
   };
   const json document = json::parse(text.begin(), text.end(), watch, false);
-  if (document.is_discarded()) {
-    fail(error, "invalid JSON");
-    return std::nullopt;
-  }
-  if (duplicate) {
-    fail(error, "duplicate field `" + *duplicate + "`");
-    return std::nullopt;
-  }
-  if (!document.is_array()) {
-    fail(error, "invalid type, expected a sequence");
-    return std::nullopt;
-  }
+  if (document.is_discarded()) return Error{"invalid JSON"};
+  if (duplicate) return Error{"duplicate field `" + *duplicate + "`"};
+  if (!document.is_array()) return Error{"invalid type, expected a sequence"};
   std::vector<Phrase> phrases;
   phrases.reserve(document.size());
   for (const auto& element : document) {
     Phrase phrase;
-    if (!read_element(element, phrase, error)) return std::nullopt;
+    if (auto read = read_element(element, phrase); !read) return Error{read.error()};
     phrases.push_back(std::move(phrase));
   }
   return phrases;
@@ -279,8 +258,8 @@ std::vector<Phrase> load_phrases(const AppHandle& app) {
   return read_phrase_file(phrases_path(app)).phrases;
 }
 
-std::variant<Phrase, std::string> add_phrase(const AppHandle& app, std::string abbr,
-                                             std::string expansion, std::string description) {
+Result<Phrase> add_phrase(const AppHandle& app, std::string abbr, std::string expansion,
+                          std::string description) {
   const std::filesystem::path path = phrases_path(app);
   const auto lock = lock_phrases(path);
   PhraseFile file = read_phrase_file(path);
@@ -295,13 +274,13 @@ std::variant<Phrase, std::string> add_phrase(const AppHandle& app, std::string a
   Phrase phrase{next_phrase_id(file.phrases), std::move(abbr), std::move(expansion),
                 std::move(description), now};
   file.phrases.push_back(phrase);
-  if (auto error = store(path, file.phrases, file.invalid, lock.has_value())) {
-    return std::move(*error);
+  if (auto stored = store(path, file.phrases, file.invalid, lock.has_value()); !stored) {
+    return Error{stored.error()};
   }
   return phrase;
 }
 
-std::optional<std::string> remove_phrase(const AppHandle& app, std::int64_t id) {
+Result<void> remove_phrase(const AppHandle& app, std::int64_t id) {
   const std::filesystem::path path = phrases_path(app);
   const auto lock = lock_phrases(path);
   PhraseFile file = read_phrase_file(path);

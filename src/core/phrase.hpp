@@ -8,8 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "common/result.hpp"
 
 namespace quivo {
 
@@ -30,10 +31,9 @@ inline constexpr std::string_view kPhrasesFileName = "phrases.json";
 // The reader's name of the record it expects.
 inline constexpr std::string_view expecting_phrase = "struct Phrase";
 
-// Reads a whole phrases.json text. std::nullopt (with a description in `error`) when the text
-// breaks a reading rule; an error anywhere discards the whole list.
-std::optional<std::vector<Phrase>> read_phrases(std::string_view text,
-                                                std::string* error = nullptr);
+// Reads a whole phrases.json text. The error describes the first reading rule the text breaks; an
+// error anywhere discards the whole list.
+Result<std::vector<Phrase>> read_phrases(std::string_view text);
 
 // phrases.json's layout: two-space indentation, every key of every phrase, no final line break.
 std::string write_phrases_pretty(const std::vector<Phrase>& phrases);
@@ -51,12 +51,12 @@ std::filesystem::path phrases_path(const AppHandle& app);
 std::vector<Phrase> load_phrases(const AppHandle& app);
 
 // The command bodies. add_phrase and remove_phrase hold the file's lock across processes for their
-// read-modify-write and answer an error text when the file cannot be written, or when it exists
+// read-modify-write and fail with an error text when the file cannot be written, or when it exists
 // but cannot be opened or read (it is then left as it is). A file that was read but is invalid is
 // first moved aside (phrases.json.bak, then .bak.2, ...: never over an older backup).
-std::variant<Phrase, std::string> add_phrase(const AppHandle& app, std::string abbr,
-                                             std::string expansion, std::string description);
-std::optional<std::string> remove_phrase(const AppHandle& app, std::int64_t id);
+Result<Phrase> add_phrase(const AppHandle& app, std::string abbr, std::string expansion,
+                          std::string description);
+Result<void> remove_phrase(const AppHandle& app, std::int64_t id);
 std::optional<Phrase> expand_phrase(const AppHandle& app, std::string_view abbr);
 
 }  // namespace quivo

@@ -182,23 +182,22 @@ double score_from_bm25(double b) {
 using RowMapper = std::optional<SearchResult> (*)(sqlite3_stmt*);
 
 // Keeps the first failure of a request.
-void note_failure(DbError* failure, int code, sqlite3* db) {
-  if (failure->code != SQLITE_OK) return;
-  failure->code = code;
-  failure->message = sqlite3_errmsg(db);
+void note_failure(Result<void>& status, int code, sqlite3* db) {
+  if (!status) return;
+  status = Error{sqlite3_errmsg(db), code};
 }
 
 // A statement that cannot be prepared: null, and the reason noted.
-Statement prepare_noted(sqlite3* db, const char* sql, DbError* failure) {
+Statement prepare_noted(sqlite3* db, const char* sql, Result<void>& status) {
   Statement statement = prepare(db, sql);
-  if (!statement) note_failure(failure, sqlite3_extended_errcode(db), db);
+  if (!statement) note_failure(status, sqlite3_extended_errcode(db), db);
   return statement;
 }
 
 // Reads rows until the statement is done. A step error ends the list with what was read so far
 // and is logged, so that a failure never passes for "no results".
 void read_rows(sqlite3_stmt* statement, RowMapper map, std::vector<SearchResult>& out,
-               std::string_view query, DbError* failure) {
+               std::string_view query, Result<void>& status) {
   int rc;
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     if (auto result = map(statement)) out.push_back(*std::move(result));
@@ -206,7 +205,7 @@ void read_rows(sqlite3_stmt* statement, RowMapper map, std::vector<SearchResult>
   if (rc != SQLITE_DONE) {
     sqlite3* db = sqlite3_db_handle(statement);
     log_for(kLogSearch).warn("Search failed (query: {}): {}", query, sqlite3_errmsg(db));
-    note_failure(failure, rc, db);
+    note_failure(status, rc, db);
   }
 }
 
@@ -240,10 +239,10 @@ std::optional<SearchResult> map_recent_row(sqlite3_stmt* row) {
   return r;
 }
 
-SearchResponse search_db(sqlite3* db, std::string_view query, DbError* failure) {
+SearchResponse search_db(sqlite3* db, std::string_view query) {
   SearchResponse response;
   response.results.reserve(4);
-  DbError first;
+  Result<void>& first = response.status;
 
   // Only whether anything but white space is left decides; the query itself is used as received.
   // What lies past the bound is never searched for, so it cannot make a text one with words.
@@ -251,46 +250,44 @@ SearchResponse search_db(sqlite3* db, std::string_view query, DbError* failure) 
   const bool has_words = !take_piece(probe).empty();
 
   if (!has_words) {
-    Statement recent = prepare_noted(db, SEARCH_RECENT_SQL, &first);
+    Statement recent = prepare_noted(db, SEARCH_RECENT_SQL, first);
     if (!recent) {
       log_for(kLogSearch).warn("Search prepare failed for empty query");
     } else {
-      read_rows(recent.get(), map_recent_row, response.results, bounded_query(query), &first);
+      read_rows(recent.get(), map_recent_row, response.results, bounded_query(query), first);
     }
   } else {
     const std::string match = build_fts_query(query);
-    if (Statement fts = prepare_noted(db, SEARCH_FTS_SQL, &first)) {
+    if (Statement fts = prepare_noted(db, SEARCH_FTS_SQL, first)) {
       if (sqlite3_bind_text(fts.get(), 1, match.data(), static_cast<int>(match.size()),
                             SQLITE_TRANSIENT) == SQLITE_OK) {
-        read_rows(fts.get(), map_fts_row, response.results, match, &first);
+        read_rows(fts.get(), map_fts_row, response.results, match, first);
       }
-    } else if (is_damaged_file_code(first.code)) {
+    } else if (is_damaged_file_code(first.code())) {
       // A damaged file: nothing more is read from it before the caller has dealt with it.
-      log_for(kLogSearch).warn("Search failed (query: {}): {}", match, first.message);
+      log_for(kLogSearch).warn("Search failed (query: {}): {}", match, first.error());
     } else {
       log_for(kLogSearch).warn("FTS prepare failed (query: {}), falling back to LIKE", match);
       const std::string pattern = "%" + std::string(bounded_query(query)) + "%";
-      if (Statement like = prepare_noted(db, SEARCH_LIKE_SQL, &first)) {
+      if (Statement like = prepare_noted(db, SEARCH_LIKE_SQL, first)) {
         if (sqlite3_bind_text(like.get(), 1, pattern.data(), static_cast<int>(pattern.size()),
                               SQLITE_TRANSIENT) == SQLITE_OK) {
-          read_rows(like.get(), map_like_row, response.results, pattern, &first);
+          read_rows(like.get(), map_like_row, response.results, pattern, first);
         }
       }
     }
   }
   response.total = static_cast<std::uint32_t>(response.results.size());
-  if (failure != nullptr) *failure = std::move(first);
   return response;
 }
 
 SearchResponse search(const AppHandle& app, std::string_view query) {
   Db db = open_db(app);
-  DbError failure;
-  SearchResponse response = search_db(db.get(), query, &failure);
-  if (is_damaged_file_code(failure.code)) {
+  SearchResponse response = search_db(db.get(), query);
+  if (is_damaged_file_code(response.status.code())) {
     // The index is a cache of its sources: the damaged file is kept aside and emptied, and the
     // answer comes from the fresh index (empty until its build ends).
-    db = reopen_damaged_db(app, std::move(db), failure.message);
+    db = reopen_damaged_db(app, std::move(db), response.status.error());
     response = search_db(db.get(), query);
   }
   return response;

@@ -9,13 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace quivo {
 
 struct AppHandle;
-struct DbError;
 class JsonWriter;
 
 struct SearchResult {
@@ -34,6 +35,9 @@ struct SearchResult {
 struct SearchResponse {
   std::vector<SearchResult> results;
   std::uint32_t total = 0;
+  // The first failure of a statement, with SQLite's code (the results then hold what was read
+  // before it); not part of the answer.
+  Result<void> status;
 };
 
 extern const char* const SEARCH_FTS_SQL;
@@ -44,10 +48,8 @@ extern const char* const SEARCH_RECENT_SQL;
 // index (reopen_damaged_db), which then answers. Never fails short of the fatal errors of open_db.
 SearchResponse search(const AppHandle& app, std::string_view query);
 
-// The same on an open connection. `failure`, when given, receives the first failure of a
-// statement (the answer then holds what was read before it); its code stays SQLITE_OK (0)
-// otherwise.
-SearchResponse search_db(sqlite3* db, std::string_view query, DbError* failure = nullptr);
+// The same on an open connection; a failing statement is noted in the response's status.
+SearchResponse search_db(sqlite3* db, std::string_view query);
 
 // The walk of build_fts_query over a text.
 struct FtsTokenWalk {

@@ -11,8 +11,7 @@ std::filesystem::path backup_name(const std::filesystem::path& file, int generat
   return name;
 }
 
-std::optional<std::filesystem::path> move_aside(const std::filesystem::path& file,
-                                                std::string* error) {
+Result<std::filesystem::path> move_aside(const std::filesystem::path& file) {
   std::error_code failure;
   std::filesystem::path real = file;
   if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, failure))) {
@@ -26,8 +25,7 @@ std::optional<std::filesystem::path> move_aside(const std::filesystem::path& fil
     std::filesystem::rename(real, backup, failure);
     if (!failure) return backup;
   }
-  if (error != nullptr) *error = failure.message();
-  return std::nullopt;
+  return Error{failure.message()};
 }
 
 }  // namespace quivo

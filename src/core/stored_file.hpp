@@ -3,8 +3,8 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
-#include <string>
+
+#include "common/result.hpp"
 
 namespace quivo {
 
@@ -13,10 +13,9 @@ namespace quivo {
 std::filesystem::path backup_name(const std::filesystem::path& file, int generation);
 
 // Renames `file` (when it is a symbolic link: the file the link leads to, within that file's
-// folder) to its first free backup name and answers that name; std::nullopt with the system's
-// reason in `error` when it cannot be moved. Callers hold the file's FileLock, so that no other
-// writer of ours picks the same name in between.
-std::optional<std::filesystem::path> move_aside(const std::filesystem::path& file,
-                                                std::string* error);
+// folder) to its first free backup name and answers that name; the error is the system's reason
+// when it cannot be moved. Callers hold the file's FileLock, so that no other writer of ours picks
+// the same name in between.
+Result<std::filesystem::path> move_aside(const std::filesystem::path& file);
 
 }  // namespace quivo

@@ -50,8 +50,8 @@ class CountingIterator {
 // Keys seen per open object, and the nesting depth.
 class Structure {
  public:
-  std::string open(bool object) {
-    if (depth_ >= kJsonMaxDepth) return std::string(kRecursionLimit);
+  Result<void> open(bool object) {
+    if (depth_ >= kJsonMaxDepth) return Error{std::string(kRecursionLimit)};
     ++depth_;
     if (object) keys_.emplace_back();
     return {};
@@ -60,8 +60,8 @@ class Structure {
     --depth_;
     if (object) keys_.pop_back();
   }
-  std::string add_key(const std::string& name) {
-    if (!keys_.back().insert(name).second) return fmt::format("duplicate field `{}`", name);
+  Result<void> add_key(const std::string& name) {
+    if (!keys_.back().insert(name).second) return Error{fmt::format("duplicate field `{}`", name)};
     return {};
   }
 
@@ -111,7 +111,7 @@ class SaxAdapter {
     return deliver(events_.floating(value), true);
   }
   bool string(string_t& value) { return deliver(events_.string(value)); }
-  bool binary(binary_t&) { return deliver("invalid type: bytes"); }
+  bool binary(binary_t&) { return deliver(Error{"invalid type: bytes"}); }
   bool start_object(std::size_t) {
     if (!deliver(structure_.open(true))) return false;
     return deliver(events_.start_object());
@@ -138,18 +138,18 @@ class SaxAdapter {
     const std::size_t at = what.find("column ");
     const std::size_t colon = at == std::string_view::npos ? at : what.find(": ", at);
     if (colon != std::string_view::npos) what.remove_prefix(colon + 2);
-    return deliver(std::string(what));
+    return deliver(Error{std::string(what)});
   }
 
   const std::string& error() const { return error_; }
 
  private:
-  bool deliver(std::string description, bool number = false) {
-    if (description.empty()) return true;
+  bool deliver(const Result<void>& step, bool number = false) {
+    if (step) return true;
     std::size_t consumed = static_cast<std::size_t>(progress_.furthest - text_.data());
     // A number ends where the parser sees the first byte after it, which it has read already.
     if (number && consumed > 0 && !is_number_byte(text_[consumed - 1])) --consumed;
-    error_ = at_position(text_, consumed, description);
+    error_ = at_position(text_, consumed, step.error());
     return false;
   }
 
@@ -160,7 +160,7 @@ class SaxAdapter {
   std::string error_;
 };
 
-std::string replay(const nlohmann::json& value, JsonEvents& events, std::size_t depth) {
+Result<void> replay(const nlohmann::json& value, JsonEvents& events, std::size_t depth) {
   using value_t = nlohmann::json::value_t;
   switch (value.type()) {
     case value_t::null:
@@ -183,59 +183,49 @@ std::string replay(const nlohmann::json& value, JsonEvents& events, std::size_t 
       return events.string(copy);
     }
     case value_t::object: {
-      if (depth >= kJsonMaxDepth) return std::string(kRecursionLimit);
-      if (auto e = events.start_object(); !e.empty()) return e;
+      if (depth >= kJsonMaxDepth) return Error{std::string(kRecursionLimit)};
+      if (auto e = events.start_object(); !e) return e;
       for (const auto& [name, member] : value.items()) {
         std::string copy = name;
-        if (auto e = events.key(copy); !e.empty()) return e;
-        if (auto e = replay(member, events, depth + 1); !e.empty()) return e;
+        if (auto e = events.key(copy); !e) return e;
+        if (auto e = replay(member, events, depth + 1); !e) return e;
       }
       return events.end_object();
     }
     case value_t::array: {
-      if (depth >= kJsonMaxDepth) return std::string(kRecursionLimit);
-      if (auto e = events.start_array(); !e.empty()) return e;
+      if (depth >= kJsonMaxDepth) return Error{std::string(kRecursionLimit)};
+      if (auto e = events.start_array(); !e) return e;
       for (const auto& element : value) {
-        if (auto e = replay(element, events, depth + 1); !e.empty()) return e;
+        if (auto e = replay(element, events, depth + 1); !e) return e;
       }
       return events.end_array();
     }
     default:
-      return "invalid type: bytes";
+      return Error{"invalid type: bytes"};
   }
 }
 
 }  // namespace
 
-bool read_json_text(std::string_view text, JsonEvents& events, std::string* error) {
+Result<void> read_json_text(std::string_view text, JsonEvents& events) {
   // The parser would skip a byte-order mark; a file that begins with one is not JSON text.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-    if (error) *error = "expected value at line 1 column 1";
-    return false;
-  }
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return Error{"expected value at line 1 column 1"};
   Progress progress{text.data()};
   SaxAdapter adapter(text, events, progress);
   const CountingIterator first(text.data(), &progress);
   const CountingIterator last(text.data() + text.size(), &progress);
-  if (!nlohmann::json::sax_parse(first, last, &adapter)) {
-    if (error) *error = adapter.error();
-    return false;
-  }
+  if (!nlohmann::json::sax_parse(first, last, &adapter)) return Error{adapter.error()};
   // The parser takes a NUL byte for the end of the input. Inside a value it fails there, but
   // after a whole value it stops as if the text ended: whatever follows would be dropped unread,
   // and the next save would overwrite it. The text goes on, so it is not one JSON value.
   if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
-    if (error) *error = at_position(text, nul + 1, "unexpected NUL byte; expected end of input");
-    return false;
+    return Error{at_position(text, nul + 1, "unexpected NUL byte; expected end of input")};
   }
-  return true;
+  return {};
 }
 
-bool replay_json_value(const nlohmann::json& value, JsonEvents& events, std::string* error) {
-  std::string description = replay(value, events, 0);
-  if (description.empty()) return true;
-  if (error) *error = std::move(description);
-  return false;
+Result<void> replay_json_value(const nlohmann::json& value, JsonEvents& events) {
+  return replay(value, events, 0);
 }
 
 }  // namespace quivo

@@ -11,33 +11,34 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
+
 namespace quivo {
 
 inline constexpr std::size_t kJsonMaxDepth = 128;
 
-// Receives the values of one JSON text in document order. Each event returns an empty string to
-// go on, or the description of why the value cannot be read (reading then stops).
+// Receives the values of one JSON text in document order. Each event succeeds to go on, or fails
+// with the description of why the value cannot be read (reading then stops).
 class JsonEvents {
  public:
   virtual ~JsonEvents() = default;
-  virtual std::string null() = 0;
-  virtual std::string boolean(bool value) = 0;
-  virtual std::string integer(std::int64_t value) = 0;
-  virtual std::string unsigned_integer(std::uint64_t value) = 0;  // above the int64 range
-  virtual std::string floating(double value) = 0;
-  virtual std::string string(std::string& value) = 0;
-  virtual std::string start_object() = 0;
-  virtual std::string key(std::string& name) = 0;
-  virtual std::string end_object() = 0;
-  virtual std::string start_array() = 0;
-  virtual std::string end_array() = 0;
+  virtual Result<void> null() = 0;
+  virtual Result<void> boolean(bool value) = 0;
+  virtual Result<void> integer(std::int64_t value) = 0;
+  virtual Result<void> unsigned_integer(std::uint64_t value) = 0;  // above the int64 range
+  virtual Result<void> floating(double value) = 0;
+  virtual Result<void> string(std::string& value) = 0;
+  virtual Result<void> start_object() = 0;
+  virtual Result<void> key(std::string& name) = 0;
+  virtual Result<void> end_object() = 0;
+  virtual Result<void> start_array() = 0;
+  virtual Result<void> end_array() = 0;
 };
 
-// Reads `text` into `events`. On failure returns false and sets `error`.
-bool read_json_text(std::string_view text, JsonEvents& events, std::string* error = nullptr);
+// Reads `text` into `events`.
+Result<void> read_json_text(std::string_view text, JsonEvents& events);
 
 // Replays an already parsed value as events, with the same depth limit; errors carry no position.
-bool replay_json_value(const nlohmann::json& value, JsonEvents& events,
-                       std::string* error = nullptr);
+Result<void> replay_json_value(const nlohmann::json& value, JsonEvents& events);
 
 }  // namespace quivo

@@ -122,10 +122,10 @@ TEST(ArgumentDecoders, Integer) {
   const auto decode = [](const std::string& payload) {
     return decode_integer_arg("remove_phrase", "id", json::parse(payload));
   };
-  EXPECT_EQ(decode(R"({"id":3})"), 3);
-  EXPECT_EQ(decode(R"({"id":-1})"), -1);
-  EXPECT_EQ(decode(R"({"id":9223372036854775807})"), INT64_MAX);
-  EXPECT_EQ(decode(R"({"id":-9223372036854775808})"), INT64_MIN);
+  EXPECT_EQ(decode(R"({"id":3})").value(), 3);
+  EXPECT_EQ(decode(R"({"id":-1})").value(), -1);
+  EXPECT_EQ(decode(R"({"id":9223372036854775807})").value(), INT64_MAX);
+  EXPECT_EQ(decode(R"({"id":-9223372036854775808})").value(), INT64_MIN);
 
   const std::string prefix = "invalid args `id` for command `remove_phrase`: ";
   const std::pair<std::string, std::string> refused[] = {
@@ -140,27 +140,28 @@ TEST(ArgumentDecoders, Integer) {
       {R"({})", "command remove_phrase missing required key id"},
   };
   for (const auto& [payload, reason] : refused) {
-    try {
-      decode(payload);
-      ADD_FAILURE() << payload;
-    } catch (const ArgumentError& e) {
-      EXPECT_EQ(e.what(), prefix + reason);
-    }
+    const auto decoded = decode(payload);
+    EXPECT_FALSE(decoded.ok()) << payload;
+    EXPECT_EQ(decoded.error(), prefix + reason);
   }
 }
 
 TEST(ArgumentDecoders, TextAcceptsEveryString) {
   for (const std::string text : {"", " ", "描述", "a\"b"}) {
-    EXPECT_EQ(decode_text_arg("add_phrase", "description", json{{"description", text}}), text);
+    EXPECT_EQ(decode_text_arg("add_phrase", "description", json{{"description", text}}).value(),
+              text);
   }
 }
 
 TEST(ArgumentDecoders, Records) {
-  const GeneralConfig general = decode_general_config_arg(
-      "save_general", "general", json::parse(R"({"general":{"theme":"light","autoStart":false}})"));
+  const GeneralConfig general =
+      decode_general_config_arg("save_general", "general",
+                                json::parse(R"({"general":{"theme":"light","autoStart":false}})"))
+          .value();
   EXPECT_EQ(general.theme, Theme::Light);
   EXPECT_FALSE(general.auto_start);
-  EXPECT_EQ(decode_general_config_arg("save_general", "general", json::parse(R"({"general":{}})")),
+  EXPECT_EQ(decode_general_config_arg("save_general", "general", json::parse(R"({"general":{}})"))
+                .value(),
             GeneralConfig{});
 
   const std::pair<std::string, std::string> refused[] = {
@@ -175,26 +176,20 @@ TEST(ArgumentDecoders, Records) {
        "GeneralConfig"},
   };
   for (const auto& [payload, text] : refused) {
-    try {
-      decode_general_config_arg("save_general", "general", json::parse(payload));
-      ADD_FAILURE() << payload;
-    } catch (const ArgumentError& e) {
-      EXPECT_EQ(e.what(), text);
-    }
+    const auto decoded = decode_general_config_arg("save_general", "general", json::parse(payload));
+    EXPECT_FALSE(decoded.ok()) << payload;
+    EXPECT_EQ(decoded.error(), text);
   }
 
   EXPECT_EQ(decode_shortcuts_arg("save_shortcuts", "shortcuts",
                                  json::parse(R"({"shortcuts":{"toggleBox":"Ctrl+K","x":1}})"))
-                .toggle_box,
+                ->toggle_box,
             "Ctrl+K");
-  try {
-    decode_shortcuts_arg("save_shortcuts", "shortcuts", json::parse(R"({"shortcuts":{}})"));
-    ADD_FAILURE();
-  } catch (const ArgumentError& e) {
-    EXPECT_STREQ(
-        e.what(),
-        "invalid args `shortcuts` for command `save_shortcuts`: missing field `toggleBox`");
-  }
+  const auto shortcuts =
+      decode_shortcuts_arg("save_shortcuts", "shortcuts", json::parse(R"({"shortcuts":{}})"));
+  EXPECT_FALSE(shortcuts.ok());
+  EXPECT_EQ(shortcuts.error(),
+            "invalid args `shortcuts` for command `save_shortcuts`: missing field `toggleBox`");
 }
 
 TEST(SaveResults, WrittenCompactly) {
@@ -214,7 +209,7 @@ TEST(SaveResults, WrittenCompactly) {
   }
   auto answers = std::make_shared<std::vector<test::Answer>>();
   test::RecordingResponder responder(answers);
-  reply_save_result(responder, SaveError{"no \"luck\""});
+  reply_save_result(responder, Error{"no \"luck\""});
   ASSERT_EQ(answers->size(), 1u);
   EXPECT_FALSE((*answers)[0].ok);
   EXPECT_EQ((*answers)[0].json, R"("no \"luck\"")");

@@ -230,9 +230,9 @@ TEST(ReadAppConfig, ErrorDescriptions) {
       {R"({"x":)" + nested_arrays(128) + "}", "recursion limit exceeded at line 1 column 133"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(read_app_config(c.text, &error)) << c.text;
-    EXPECT_EQ(error, c.error) << c.text;
+    const auto config = read_app_config(c.text);
+    EXPECT_FALSE(config) << c.text;
+    EXPECT_EQ(config.error(), c.error) << c.text;
   }
 }
 
@@ -243,31 +243,34 @@ TEST(ReadAppConfig, SyntaxErrorsCarryTheReadersWordsAndPosition) {
       {"{\"a\":\n  tru}", " at line 2 column 6"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(read_app_config(c.text, &error));
+    const auto config = read_app_config(c.text);
+    EXPECT_FALSE(config);
+    const std::string& error = config.error();
     EXPECT_TRUE(error.starts_with("syntax error")) << error;
     EXPECT_TRUE(error.ends_with(c.error)) << error;
   }
 }
 
 TEST(DeserializeRecords, ValuesFollowTheSameRulesWithoutPosition) {
-  std::string error;
   auto general = deserialize_general_config(
-      nlohmann::json::parse(R"({"theme":"forest","locale":null,"extra":[1]})"), &error);
-  ASSERT_TRUE(general) << error;
+      nlohmann::json::parse(R"({"theme":"forest","locale":null,"extra":[1]})"));
+  ASSERT_TRUE(general) << general.error();
   EXPECT_EQ(*general, GeneralConfig{});
 
-  EXPECT_FALSE(deserialize_general_config(nlohmann::json::parse(R"({"autoStart":1})"), &error));
-  EXPECT_EQ(error, "invalid type: integer `1`, expected a boolean");
+  auto refused = deserialize_general_config(nlohmann::json::parse(R"({"autoStart":1})"));
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "invalid type: integer `1`, expected a boolean");
 
-  auto shortcuts = deserialize_shortcuts(nlohmann::json::parse(R"([" Alt+K "])"), &error);
-  ASSERT_TRUE(shortcuts) << error;
+  auto shortcuts = deserialize_shortcuts(nlohmann::json::parse(R"([" Alt+K "])"));
+  ASSERT_TRUE(shortcuts) << shortcuts.error();
   EXPECT_EQ(shortcuts->toggle_box, " Alt+K ");
 
-  EXPECT_FALSE(deserialize_shortcuts(nlohmann::json::parse(R"({"toggle":"x"})"), &error));
-  EXPECT_EQ(error, "missing field `toggleBox`");
-  EXPECT_FALSE(deserialize_shortcuts(nlohmann::json::parse("[]"), &error));
-  EXPECT_EQ(error, "invalid length 0, expected struct Shortcuts with 1 element");
+  auto missing = deserialize_shortcuts(nlohmann::json::parse(R"({"toggle":"x"})"));
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "missing field `toggleBox`");
+  auto empty = deserialize_shortcuts(nlohmann::json::parse("[]"));
+  EXPECT_FALSE(empty);
+  EXPECT_EQ(empty.error(), "invalid length 0, expected struct Shortcuts with 1 element");
 }
 
 // --- writing -----------------------------------------------------------------------------------
@@ -330,7 +333,7 @@ TEST(SaveConfig, RoundTripsAndLeavesNoTemporaryFile) {
   AppHandle app = handle_in(dir);
   AppConfig config;
   config.general = {true, std::nullopt, Theme::System, {"x"}, {"/home/u/工具"}};
-  save_config(app, config);
+  (void)save_config(app, config);
   EXPECT_EQ(read_file(*app.config_dir / "config.json"), write_config_pretty(config));
   // The lock file stays (removing it would let two writers lock two different files).
   EXPECT_EQ(fixtures::file_names(*app.config_dir),
@@ -428,7 +431,7 @@ TEST(SaveConfig, NullLocaleIsDroppedAtTheNextSave) {
   TempDir dir;
   AppHandle app = handle_in(dir);
   write_file(config_path(app), R"({"general":{"locale":null,"unknown":1}})");
-  save_config(app, load_config(app));
+  (void)save_config(app, load_config(app));
   EXPECT_EQ(read_file(config_path(app)), write_config_pretty(AppConfig{}));
 }
 

@@ -52,9 +52,8 @@ TEST(ParseHotkeyText, Accepts) {
       {"MediaTrackPrev", 0, Key::MediaTrackPrevious},
   };
   for (const auto& c : cases) {
-    std::string error;
-    const auto parsed = parse_hotkey_text(c.text, &error);
-    ASSERT_TRUE(parsed.has_value()) << c.text << ": " << error;
+    const auto parsed = parse_hotkey_text(c.text);
+    ASSERT_TRUE(parsed.ok()) << c.text << ": " << parsed.error();
     EXPECT_EQ(*parsed, (ParsedHotkey{c.modifiers, c.key})) << c.text;
   }
 }
@@ -79,9 +78,9 @@ TEST(ParseHotkeyText, Refuses) {
       "Alt+Ｋ",  // full-width letter
   };
   for (const char* text : cases) {
-    std::string error;
-    EXPECT_FALSE(parse_hotkey_text(text, &error).has_value()) << text;
-    EXPECT_FALSE(error.empty()) << text;
+    const auto parsed = parse_hotkey_text(text);
+    EXPECT_FALSE(parsed.ok()) << text;
+    EXPECT_FALSE(parsed.error().empty()) << text;
   }
 }
 
@@ -94,7 +93,7 @@ TEST(KeyName, NamesEveryKeyItsOwnWay) {
   for (int k = 0; k <= static_cast<int>(Key::MediaTrackPrevious); ++k) {
     const auto key = static_cast<Key>(k);
     const auto parsed = parse_hotkey_text(std::string(key_name(key)));
-    ASSERT_TRUE(parsed.has_value()) << key_name(key);
+    ASSERT_TRUE(parsed.ok()) << key_name(key);
     EXPECT_EQ(parsed->key, key);
   }
 }

@@ -166,7 +166,7 @@ TEST_F(IndexBuildTest, ASearchDuringTheReplacementSeesThePreviousIndex) {
   }
   std::vector<std::string> seen_old;
   std::vector<std::string> seen_new;
-  ASSERT_TRUE(replace_index(writer.get(), rows, nullptr, [&] {
+  ASSERT_TRUE(replace_index(writer.get(), rows, [&] {
     seen_old = matches(reader.get(), "计算器");
     seen_new = matches(reader.get(), "fresh0");
   }));
@@ -183,10 +183,10 @@ TEST_F(IndexBuildTest, AFailedReplacementKeepsThePreviousIndex) {
                             nullptr),
             SQLITE_OK);
   Db read_only(raw);
-  DbError error;
-  EXPECT_FALSE(replace_index(read_only.get(), {}, &error));
-  EXPECT_EQ(error.code & 0xff, SQLITE_READONLY);
-  EXPECT_FALSE(error.message.empty());
+  const auto replaced = replace_index(read_only.get(), {});
+  EXPECT_FALSE(replaced);
+  EXPECT_EQ(replaced.code() & 0xff, SQLITE_READONLY);
+  EXPECT_FALSE(replaced.error().empty());
   Db conn = db();
   EXPECT_EQ(items(conn.get()).size(), 25u);
   EXPECT_EQ(scalar(conn.get(), "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'trigger'"), 3);
@@ -306,7 +306,7 @@ TEST_F(IndexBuildTest, TheStagingTableGoesWithTheStaging) {
     }
     IndexStaging staging(conn.get());
     staging.add(ref_of(row));
-    EXPECT_EQ(staging.replace_index(), !refused);
+    EXPECT_EQ(staging.replace_index().ok(), !refused);
     EXPECT_EQ(staged_tables(), 0);
   }
   EXPECT_EQ(matches(conn.get(), "a"), (std::vector<std::string>{"a.exe"}));

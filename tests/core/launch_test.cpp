@@ -11,6 +11,18 @@
 namespace quivo {
 namespace {
 
+// What the page receives from launch_result: its message, as an answer or as an error.
+struct Answer {
+  bool ok = true;
+  std::string text;
+
+  friend bool operator==(const Answer&, const Answer&) = default;
+};
+
+Answer answer_of(const Result<std::string>& launched) {
+  return launched ? Answer{true, *launched} : Answer{false, launched.error()};
+}
+
 struct Count {
   std::int64_t launch_count;
   std::int64_t last_used;
@@ -37,12 +49,12 @@ TEST(LaunchResult, CountsEveryLaunchEvenOfUnknownItemsAndFailedStarts) {
   t.launcher->unstartable = {"/missing"};
   t.launcher->start_error = "opener missing";
   const auto before = now_unix_secs();
-  launch_result(t.app, 42, "x", "/missing", "program");  // no such item, and the start fails
+  (void)launch_result(t.app, 42, "x", "/missing", "program");  // no such item; the start fails
   const auto first = history_of(t.app, 42);
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->launch_count, 1);
   EXPECT_GE(first->last_used, before);
-  launch_result(t.app, 42, "x", "/missing", "program");
+  (void)launch_result(t.app, 42, "x", "/missing", "program");
   const auto second = history_of(t.app, 42);
   EXPECT_EQ(second->launch_count, 2);
   EXPECT_GE(second->last_used, first->last_used);
@@ -56,7 +68,7 @@ TEST(LaunchResult, StartsByCategory) {
     bool spawn_fails = false;
     std::optional<std::string> start_error;
     std::optional<std::string> opener_error;
-    LaunchAnswer answer;
+    Answer answer;
     std::vector<std::string> spawned;
     std::vector<std::string> started;
     std::vector<std::string> opened;
@@ -135,7 +147,7 @@ TEST(LaunchResult, StartsByCategory) {
     if (c.spawn_fails) t.launcher->unstartable = {c.target};
     t.launcher->start_error = c.start_error;
     t.opener->error = c.opener_error;
-    EXPECT_EQ(launch_result(t.app, 1, "Name", c.target, c.category), c.answer)
+    EXPECT_EQ(answer_of(launch_result(t.app, 1, "Name", c.target, c.category)), c.answer)
         << c.category << " " << c.target;
     EXPECT_EQ(t.launcher->spawned(), c.spawned) << c.category << " " << c.target;
     EXPECT_EQ(t.launcher->started(), c.started) << c.category << " " << c.target;
@@ -166,7 +178,7 @@ TEST(LaunchResult, DesktopEntriesStartThroughTheDesktopsLauncher) {
     std::string category;
     std::string target;
     std::optional<std::string> error;
-    LaunchAnswer answer;
+    Answer answer;
     std::vector<std::string> launched;
     std::vector<std::string> spawned;
     std::vector<std::string> started;
@@ -208,7 +220,8 @@ TEST(LaunchResult, DesktopEntriesStartThroughTheDesktopsLauncher) {
     auto menu = std::make_shared<FakeDesktopEntries>();
     menu->error = c.error;
     t.app.desktop_entries = menu;
-    EXPECT_EQ(launch_result(t.app, 1, "Name", c.target, c.category), c.answer) << c.target;
+    EXPECT_EQ(answer_of(launch_result(t.app, 1, "Name", c.target, c.category)), c.answer)
+        << c.target;
     EXPECT_EQ(menu->launched, c.launched) << c.target;
     EXPECT_EQ(t.launcher->spawned(), c.spawned) << c.target;
     EXPECT_EQ(t.launcher->started(), c.started) << c.target;
@@ -217,10 +230,10 @@ TEST(LaunchResult, DesktopEntriesStartThroughTheDesktopsLauncher) {
 
 TEST(OpenUrl, OnlyWebMailAndPhoneAddressesReachTheOpener) {
   test::TestApp t;
-  EXPECT_EQ(open_url(t.app, "https://example.invalid/?q=1&r=2"), std::nullopt);
-  EXPECT_EQ(open_url(t.app, "tel:+100"), std::nullopt);
+  EXPECT_TRUE(open_url(t.app, "https://example.invalid/?q=1&r=2").ok());
+  EXPECT_TRUE(open_url(t.app, "tel:+100").ok());
   for (const char* refused : {"javascript:alert(1)", "file:///tmp", "/usr/bin/xterm", ""}) {
-    EXPECT_TRUE(open_url(t.app, refused).has_value()) << refused;
+    EXPECT_FALSE(open_url(t.app, refused).ok()) << refused;
   }
   EXPECT_EQ(t.opener->opened(),
             (std::vector<std::string>{"https://example.invalid/?q=1&r=2", "tel:+100"}));
@@ -240,8 +253,8 @@ TEST(LaunchResult, SystemLauncherRunsProgramsAndFallsBackToTheOpener) {
   const auto marker = dir / "marker-ran";
   fixtures::write_file(script, "#!/bin/sh\ntouch '" + marker.string() + "'\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  EXPECT_EQ(launch_result(app, 1, "marker.bat", script.string(), "file"),
-            (LaunchAnswer{true, "已启动: marker.bat"}));
+  EXPECT_EQ(answer_of(launch_result(app, 1, "marker.bat", script.string(), "file")),
+            (Answer{true, "已启动: marker.bat"}));
   EXPECT_TRUE(fixtures::wait_for_file(marker));
 
   // A desktop entry runs its Exec line; the opener never sees it. No session bus is looked for.
@@ -253,16 +266,16 @@ TEST(LaunchResult, SystemLauncherRunsProgramsAndFallsBackToTheOpener) {
   fixtures::write_file(entry, "[Desktop Entry]\nType=Application\nName=Marker\nExec=" +
                                   (dir / "entry-script").string() + " " + entry_marker.string() +
                                   "\n");
-  EXPECT_EQ(launch_result(app, 5, "Marker", entry.string(), "program"),
-            (LaunchAnswer{true, "已启动: Marker"}));
+  EXPECT_EQ(answer_of(launch_result(app, 5, "Marker", entry.string(), "program")),
+            (Answer{true, "已启动: Marker"}));
   EXPECT_TRUE(fixtures::wait_for_file(entry_marker));
 
-  EXPECT_EQ(launch_result(app, 2, "Folder", dir.path().string(), "program"),
-            (LaunchAnswer{true, "已启动: Folder"}));
-  EXPECT_EQ(launch_result(app, 3, "设备管理器", "devmgmt.msc", "setting"),
-            (LaunchAnswer{true, "已启动: 设备管理器"}));
-  EXPECT_EQ(launch_result(app, 4, "GitHub", "https://example.invalid/", "url"),
-            (LaunchAnswer{true, "已打开网址: GitHub"}));
+  EXPECT_EQ(answer_of(launch_result(app, 2, "Folder", dir.path().string(), "program")),
+            (Answer{true, "已启动: Folder"}));
+  EXPECT_EQ(answer_of(launch_result(app, 3, "设备管理器", "devmgmt.msc", "setting")),
+            (Answer{true, "已启动: 设备管理器"}));
+  EXPECT_EQ(answer_of(launch_result(app, 4, "GitHub", "https://example.invalid/", "url")),
+            (Answer{true, "已打开网址: GitHub"}));
   EXPECT_EQ(test::recorded_calls(log),
             (std::vector<std::string>{"[" + dir.path().string() + "]", "[devmgmt.msc]",
                                       "[https://example.invalid/]"}));
@@ -292,7 +305,7 @@ TEST(LaunchResult, SystemLauncherAnswersTheOpenersFailure) {
     app.state = std::make_shared<AppState>();
     app.data_dir = dir / "data";
     use_system_services(app, {.program = "/usr/bin/quivo", .opener = opener.string()});
-    const LaunchAnswer answer = launch_result(app, 1, "Name", c.target, c.category);
+    const Answer answer = answer_of(launch_result(app, 1, "Name", c.target, c.category));
     EXPECT_FALSE(answer.ok) << c.opener;
     EXPECT_TRUE(answer.text.starts_with("启动失败: " + opener.string() + " " + c.answer))
         << answer.text;

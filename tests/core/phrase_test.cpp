@@ -69,11 +69,13 @@ TEST(ReadPhrases, ReadingRules) {
       {R"([{"abbr":"ok","expansion":"y","description":"","created_at":0},5])", std::nullopt},
   };
   for (const auto& c : cases) {
-    std::string error;
-    const auto read = read_phrases(c.text, &error);
-    EXPECT_EQ(read, c.phrases) << c.text;
+    const auto read = read_phrases(c.text);
+    EXPECT_EQ(read.ok(), c.phrases.has_value()) << c.text;
+    if (c.phrases && read) {
+      EXPECT_EQ(*read, *c.phrases) << c.text;
+    }
     if (!c.phrases) {
-      EXPECT_FALSE(error.empty()) << c.text;
+      EXPECT_FALSE(read.error().empty()) << c.text;
     }
   }
 }
@@ -105,7 +107,9 @@ TEST(WritePhrases, LayoutByteForByte) {
       "\"description\":\"签名\",\"created_at\":1700000000},"
       "{\"id\":null,\"abbr\":\"\",\"expansion\":\"\",\"description\":\"\",\"created_at\":0}]");
   EXPECT_EQ(write_phrase_list({}), "[]");
-  EXPECT_EQ(read_phrases(write_phrases_pretty(phrases)), phrases);
+  const auto read = read_phrases(write_phrases_pretty(phrases));
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*read, phrases);
 }
 
 class PhraseStoreTest : public ::testing::Test {
@@ -113,8 +117,8 @@ class PhraseStoreTest : public ::testing::Test {
   std::filesystem::path file() const { return t_.dir / "data/phrases.json"; }
   Phrase added(std::string abbr, std::string expansion = "text", std::string description = "") {
     auto result = add_phrase(t_.app, std::move(abbr), std::move(expansion), std::move(description));
-    EXPECT_TRUE(std::holds_alternative<Phrase>(result));
-    return std::holds_alternative<Phrase>(result) ? std::get<Phrase>(result) : Phrase{};
+    EXPECT_TRUE(result.ok()) << result.error();
+    return result ? *result : Phrase{};
   }
   test::TestApp t_;
   test::LogCapture log_;
@@ -172,17 +176,17 @@ TEST_F(PhraseStoreTest, ExpandComparesExactly) {
 }
 
 TEST_F(PhraseStoreTest, RemoveTakesEveryPhraseWithTheIdAndRewritesTheFile) {
-  EXPECT_EQ(remove_phrase(t_.app, 5), std::nullopt);  // a missing file is created empty
+  EXPECT_TRUE(remove_phrase(t_.app, 5).ok());  // a missing file is created empty
   EXPECT_EQ(fixtures::read_file(file()), "[]");
   fixtures::write_file(file(),
                        R"([[2,"a","","",0],[null,"b","","",0],[2,"c","","",0],[3,"d","","",0]])");
-  EXPECT_EQ(remove_phrase(t_.app, 2), std::nullopt);
+  EXPECT_TRUE(remove_phrase(t_.app, 2).ok());
   const auto list = load_phrases(t_.app);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].abbr, "b");
   EXPECT_EQ(list[1].abbr, "d");
   const std::string kept = fixtures::read_file(file());
-  EXPECT_EQ(remove_phrase(t_.app, 99), std::nullopt);
+  EXPECT_TRUE(remove_phrase(t_.app, 99).ok());
   EXPECT_EQ(fixtures::read_file(file()), kept);
 }
 
@@ -204,7 +208,7 @@ TEST_F(PhraseStoreTest, AnUnreadableFileIsReadAsEmptyAndMovedAsideBeforeAWrite) 
   const std::string not_utf8 =
       "[{\"abbr\":\"x\",\"expansion\":\"\xFF\",\"description\":\"\",\"created_at\":0}]";
   fixtures::write_file(file(), not_utf8);
-  EXPECT_EQ(remove_phrase(t_.app, 1), std::nullopt);
+  EXPECT_TRUE(remove_phrase(t_.app, 1).ok());
   EXPECT_EQ(fixtures::read_file(file()), "[]");
   EXPECT_EQ(fixtures::read_file(t_.dir / "data/phrases.json.bak"), broken);
   EXPECT_EQ(fixtures::read_file(t_.dir / "data/phrases.json.bak.2"), not_utf8);
@@ -244,9 +248,9 @@ TEST_F(PhraseStoreTest, AFileThatCannotBeReadIsAnErrorAndIsNeitherMovedNorReplac
     c.plant();
     const std::string error = "短语未能保存: 无法读取 phrases.json (" + c.reason + ")";
     const auto result = add_phrase(t_.app, "a", "", "");
-    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.name;
-    EXPECT_EQ(std::get<std::string>(result), error) << c.name;
-    EXPECT_EQ(remove_phrase(t_.app, 1), error) << c.name;
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error(), error) << c.name;
+    EXPECT_EQ(remove_phrase(t_.app, 1).error(), error) << c.name;
     EXPECT_TRUE(load_phrases(t_.app).empty()) << c.name;
     EXPECT_EQ(fixtures::file_names(t_.dir / "data"),
               (std::vector<std::string>{"phrases.json", "phrases.json.lock"}))
@@ -266,7 +270,7 @@ TEST_F(PhraseStoreTest, AChangeRemovesTheTemporariesOfKilledSaves) {
   fixtures::write_file(data / "config.json.tmp.k1LLed", "another file's");
   fixtures::write_file(data / "mine.txt", "a user's");
   std::filesystem::create_symlink("mine.txt", data / "phrases.json.tmp.L1nked");
-  EXPECT_EQ(remove_phrase(t_.app, 99), std::nullopt);
+  EXPECT_TRUE(remove_phrase(t_.app, 99).ok());
   EXPECT_EQ(fixtures::file_names(data),
             (std::vector<std::string>{"config.json.tmp.k1LLed", "mine.txt", "phrases.json",
                                       "phrases.json.lock", "phrases.json.tmp.L1nked"}));
@@ -279,11 +283,11 @@ TEST_F(PhraseStoreTest, AFailedWriteIsAnErrorAndKeepsTheFile) {
   {
     const fixtures::FileSizeLimit full_disk(1);
     const auto result = add_phrase(t_.app, "b", "", "");
-    ASSERT_TRUE(std::holds_alternative<std::string>(result));
-    EXPECT_EQ(std::get<std::string>(result), "短语未能保存: File too large");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "短语未能保存: File too large");
     const auto removed = remove_phrase(t_.app, 1);
-    ASSERT_TRUE(removed.has_value());
-    EXPECT_EQ(*removed, "短语未能保存: File too large");
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error(), "短语未能保存: File too large");
   }
   EXPECT_EQ(fixtures::read_file(file()), before);
   EXPECT_EQ(fixtures::file_names(t_.dir / "data"),

@@ -38,7 +38,7 @@ class StoredFilesTest : public testing::Test {
 constexpr DWORD kShareModes[] = {0, FILE_SHARE_DELETE, FILE_SHARE_WRITE | FILE_SHARE_DELETE};
 
 TEST_F(StoredFilesTest, APhraseFileHeldByAnotherProgramIsAnErrorAndStaysAsItIs) {
-  ASSERT_TRUE(std::holds_alternative<Phrase>(add_phrase(app_, "yy", "易跃", "")));
+  ASSERT_TRUE(add_phrase(app_, "yy", "易跃", "").ok());
   const auto file = phrases_path(app_);
   const std::string before = fixtures::read_file(file);
   for (const DWORD share : kShareModes) {
@@ -46,12 +46,11 @@ TEST_F(StoredFilesTest, APhraseFileHeldByAnotherProgramIsAnErrorAndStaysAsItIs) 
       const auto held = hold_without_read_sharing(file, share);
       const std::string error = "短语未能保存: 无法读取 phrases.json (";
       const auto added = add_phrase(app_, "zz", "", "");
-      ASSERT_TRUE(std::holds_alternative<std::string>(added)) << share;
-      EXPECT_TRUE(std::get<std::string>(added).starts_with(error))
-          << share << ": " << std::get<std::string>(added);
+      ASSERT_FALSE(added.ok()) << share;
+      EXPECT_TRUE(added.error().starts_with(error)) << share << ": " << added.error();
       const auto removed = remove_phrase(app_, 1);
-      ASSERT_TRUE(removed.has_value()) << share;
-      EXPECT_TRUE(removed->starts_with(error)) << share << ": " << *removed;
+      ASSERT_FALSE(removed.ok()) << share;
+      EXPECT_TRUE(removed.error().starts_with(error)) << share << ": " << removed.error();
       EXPECT_TRUE(load_phrases(app_).empty()) << share;
     }
     EXPECT_EQ(fixtures::read_file(file), before) << share;
