@@ -110,8 +110,9 @@ std::filesystem::path config_path(const AppHandle& app) {
 
 AppConfig load_config(const AppHandle& app) {
   const std::filesystem::path path = config_path(app);
-  std::string text;
-  if (platform::read_whole_file(path, text) != platform::ReadOutcome::kRead) return AppConfig{};
+  const auto read = platform::read_whole_file(path);
+  if (!read || !*read) return AppConfig{};
+  const std::string& text = **read;
   if (!platform::is_valid_utf8(text)) return AppConfig{};
 
   Result<AppConfig> config = read_app_config(text);
@@ -127,10 +128,9 @@ namespace {
 
 // What a save finds at the file's place.
 enum class Stored {
-  kNothing,     // no file: nothing to keep
-  kReadable,    // a configuration that loads
-  kInvalid,     // a file that was read but is not UTF-8 or breaks a reading rule
-  kUnreadable,  // a file that cannot be opened or read now; its content is unknown
+  kNothing,   // no file: nothing to keep
+  kReadable,  // a configuration that loads
+  kInvalid,   // a file that was read but is not UTF-8 or breaks a reading rule
 };
 
 // A save that left the file as it was: logged, and the reason answered.
@@ -139,16 +139,13 @@ Error not_written(std::string reason) {
   return Error{std::move(reason)};
 }
 
-Stored look_at_stored(const std::filesystem::path& path, std::string& reason) {
-  std::string text;
-  switch (platform::read_whole_file(path, text, &reason)) {
-    case platform::ReadOutcome::kMissing:
-      return Stored::kNothing;
-    case platform::ReadOutcome::kFailed:
-      return Stored::kUnreadable;
-    case platform::ReadOutcome::kRead:
-      break;
-  }
+// Fails with the system's reason for a file that cannot be opened or read now: its content is
+// unknown.
+Result<Stored> look_at_stored(const std::filesystem::path& path) {
+  const auto read = platform::read_whole_file(path);
+  if (!read) return Error{read.error()};
+  if (!*read) return Stored::kNothing;
+  const std::string& text = **read;
   return platform::is_valid_utf8(text) && read_app_config(text) ? Stored::kReadable
                                                                 : Stored::kInvalid;
 }
@@ -169,14 +166,13 @@ Result<void> save_config(const AppHandle& app, const AppConfig& config) {
 
   // A file that cannot be read now (another program holding it, a folder in its place) may hold
   // the user's settings: nothing replaces it and nothing moves it.
-  std::string reason;
-  const Stored stored = look_at_stored(path, reason);
-  if (stored == Stored::kUnreadable) {
-    return not_written("cannot read " + platform::path_to_text(path) + ": " + reason);
+  const Result<Stored> stored = look_at_stored(path);
+  if (!stored) {
+    return not_written("cannot read " + platform::path_to_text(path) + ": " + stored.error());
   }
   // Loading fell back to the defaults for a file it could not use; keep that file rather than
   // overwrite the user's settings with the defaults.
-  if (stored == Stored::kInvalid) {
+  if (*stored == Stored::kInvalid) {
     const auto backup = move_aside(path);
     if (!backup) {
       return not_written("cannot move the unreadable " + path.string() +

@@ -161,9 +161,8 @@ std::filesystem::path with_suffix(const std::filesystem::path& file, std::string
 }
 
 // Copies `file` (and those of its companions that exist) to the first free damaged_copy_name;
-// an existing file is never written. Answers the copy's name, or std::nullopt with the reason.
-std::optional<std::filesystem::path> copy_damaged_file(const std::filesystem::path& file,
-                                                       std::string& error) {
+// an existing file is never written. Answers the copy's name, or fails with the reason.
+Result<std::filesystem::path> copy_damaged_file(const std::filesystem::path& file) {
   const std::string time = utc_time_for_name();
   std::error_code failure;
   for (int generation = 1;; ++generation) {
@@ -181,8 +180,7 @@ std::optional<std::filesystem::path> copy_damaged_file(const std::filesystem::pa
       if (std::filesystem::exists(copy, ignored) && !std::filesystem::is_directory(copy, ignored)) {
         std::filesystem::remove(copy, ignored);  // a partial copy
       }
-      error = failure.message();
-      return std::nullopt;
+      return Error{failure.message()};
     }
   }
 }
@@ -191,27 +189,26 @@ std::optional<std::filesystem::path> copy_damaged_file(const std::filesystem::pa
 // reset rewrites it as an empty database under SQLite's own locks and journal, so that every
 // connection, in this process or another, sees either the damaged content or the empty one.
 // (Renaming the file instead would leave connections still open on it treating the fresh file's
-// journal as their own.) std::nullopt when done, else the reason.
-std::optional<std::string> keep_and_empty(sqlite3* db, const std::filesystem::path& file,
-                                          std::string_view reason) {
-  std::string error;
-  const auto copy = copy_damaged_file(file, error);
-  if (!copy) return "cannot copy it: " + error;
+// journal as their own.) Fails with the reason it could not.
+Result<void> keep_and_empty(sqlite3* db, const std::filesystem::path& file,
+                            std::string_view reason) {
+  const auto copy = copy_damaged_file(file);
+  if (!copy) return Error{"cannot copy it: " + copy.error()};
   sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 1, nullptr);
   const int rc = sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 0, nullptr);
   if (rc != SQLITE_OK) {
-    error = sqlite3_errmsg(db);
+    const std::string error = sqlite3_errmsg(db);
     std::error_code ignored;
     for (const std::string_view suffix :
          {std::string_view{}, kCompanionSuffixes[0], kCompanionSuffixes[1]}) {
       std::filesystem::remove(with_suffix(*copy, suffix), ignored);
     }
-    return "cannot empty it: " + error;
+    return Error{"cannot empty it: " + error};
   }
   log_for(kLogDb).warn("Index file damaged ({}), kept as {}; a fresh index is built", reason,
                        platform::path_to_text(*copy));
-  return std::nullopt;
+  return {};
 }
 
 // Whoever finds a damage takes this lock before acting on it: threads and processes take turns,
@@ -292,8 +289,8 @@ Db open_db_file(const std::filesystem::path& file, int busy_timeout_ms, bool* em
     // Another finder may have emptied it while this one waited for the lock.
     attempt = open_once(file, busy_timeout_ms);
     if (attempt.damage.empty()) return std::move(attempt.db);
-    if (const auto failure = keep_and_empty(attempt.db.get(), file, attempt.damage)) {
-      throw FatalError("Failed to init schema", attempt.damage + "; " + *failure);
+    if (const auto kept = keep_and_empty(attempt.db.get(), file, attempt.damage); !kept) {
+      throw FatalError("Failed to init schema", attempt.damage + "; " + kept.error());
     }
     if (emptied != nullptr) *emptied = true;
   }
@@ -313,8 +310,8 @@ Db replace_damaged_db(Db db, const std::filesystem::path& file, std::string_view
     // filled it), and what is there now is not known to be damaged.
     sqlite3_exec(db.get(), "PRAGMA schema_version", nullptr, nullptr, nullptr);
     if (data_version(db.get()) == seen) {
-      if (const auto failure = keep_and_empty(db.get(), file, reason)) {
-        log_for(kLogDb).warn("Index file damaged ({}), and {}", reason, *failure);
+      if (const auto kept = keep_and_empty(db.get(), file, reason); !kept) {
+        log_for(kLogDb).warn("Index file damaged ({}), and {}", reason, kept.error());
       } else {
         done = true;
       }

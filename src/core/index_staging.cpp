@@ -13,19 +13,24 @@
 namespace quivo {
 namespace {
 
-// Runs one statement without result rows; false with SQLite's code and message on failure.
-bool exec(sqlite3* db, const char* sql, DbError* error) {
+// Runs one statement without result rows; fails with SQLite's message and code.
+Result<void> exec(sqlite3* db, const char* sql) {
   char* message = nullptr;
   const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
-  if (rc == SQLITE_OK) return true;
-  if (error != nullptr) *error = {rc, message != nullptr ? message : sqlite3_errmsg(db)};
+  if (rc == SQLITE_OK) return {};
+  Error error{message != nullptr ? message : sqlite3_errmsg(db), rc};
   sqlite3_free(message);
-  return false;
+  return error;
 }
 
-// SQLite's code and message of the last failure on `db`.
-DbError last_error(sqlite3* db) {
-  return {sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
+// SQLite's message and code of the last failure on `db`.
+Error last_error(sqlite3* db) {
+  return {sqlite3_errmsg(db), sqlite3_extended_errcode(db)};
+}
+
+template <class T>
+Error error_of(const Result<T>& result) {
+  return {result.error(), result.code()};
 }
 
 // Rolls back unless the transaction was committed.
@@ -40,8 +45,16 @@ class Transaction {
 
   // IMMEDIATE takes the write lock at once (waiting within the busy timeout), so readers keep
   // the previous index and no other writer can come in between.
-  bool begin(DbError* error) { return open_ = exec(db_, "BEGIN IMMEDIATE", error); }
-  bool commit(DbError* error) { return committed_ = exec(db_, "COMMIT", error); }
+  Result<void> begin() {
+    Result<void> begun = exec(db_, "BEGIN IMMEDIATE");
+    open_ = begun.ok();
+    return begun;
+  }
+  Result<void> commit() {
+    Result<void> committed = exec(db_, "COMMIT");
+    committed_ = committed.ok();
+    return committed;
+  }
 
  private:
   sqlite3* db_;
@@ -50,23 +63,18 @@ class Transaction {
 };
 
 // The stored CREATE text of the triggers that index every inserted and deleted row.
-bool per_row_triggers(sqlite3* db, std::vector<std::string>& sql, DbError* error) {
+Result<std::vector<std::string>> per_row_triggers(sqlite3* db) {
   Statement query = prepare(db,
                             "SELECT sql FROM sqlite_schema WHERE type = 'trigger' AND "
                             "name IN ('items_ai', 'items_ad') ORDER BY name");
-  if (!query) {
-    if (error != nullptr) *error = last_error(db);
-    return false;
-  }
+  if (!query) return last_error(db);
+  std::vector<std::string> sql;
   int rc;
   while ((rc = sqlite3_step(query.get())) == SQLITE_ROW) {
     sql.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0)));
   }
-  if (rc != SQLITE_DONE) {
-    if (error != nullptr) *error = last_error(db);
-    return false;
-  }
-  return true;
+  if (rc != SQLITE_DONE) return last_error(db);
+  return sql;
 }
 
 void bind_text(sqlite3_stmt* statement, int index, std::string_view text) {
@@ -85,16 +93,13 @@ bool insert_all_at_once(sqlite3* db) {
 }
 
 // The staged rows into items, one insert statement of its category per row, in staging order. A
-// failing insert is passed over. False when the staged rows cannot be read.
-bool insert_one_by_one(sqlite3* db, DbError* error) {
+// failing insert is passed over. Fails when the staged rows cannot be read.
+Result<void> insert_one_by_one(sqlite3* db) {
   Statement rows = prepare(db,
                            "SELECT category, name, path, ifnull(target, path), "
                            "ifnull(keywords, name) FROM "
                            "temp.quivo_staged_items ORDER BY rowid");
-  if (!rows) {
-    if (error != nullptr) *error = last_error(db);
-    return false;
-  }
+  if (!rows) return last_error(db);
   Statement inserts[] = {prepare(db, INSERT_PROGRAM_SQL), prepare(db, INSERT_FILE_SQL),
                          prepare(db, INSERT_SETTING_SQL), prepare(db, INSERT_URL_SQL)};
   int rc;
@@ -111,33 +116,32 @@ bool insert_one_by_one(sqlite3* db, DbError* error) {
     sqlite3_reset(insert);
     sqlite3_clear_bindings(insert);
   }
-  if (rc != SQLITE_DONE) {
-    if (error != nullptr) *error = last_error(db);
-    return false;
-  }
-  return true;
+  if (rc != SQLITE_DONE) return last_error(db);
+  return {};
 }
 
 }  // namespace
 
 IndexStaging::IndexStaging(sqlite3* db) : db_(db) {
   // The staged rows go to a file, not to memory, whatever the library's default.
-  exec(db_, "PRAGMA temp_store = FILE", nullptr);
+  (void)exec(db_, "PRAGMA temp_store = FILE");
   // Some builds of SQLite (Debian's among them) overwrite every freed page with zeros by default,
   // which makes emptying the previous index write its whole size to the file and the journal,
   // and dropping the staging table write the table's. The index's pages are reused by the new
   // index in the same transaction anyway; this connection frees pages as SQLite's own default
   // does (for the temporary database too, which exists once the table does).
-  exec(db_, "PRAGMA secure_delete = OFF", nullptr);
-  if (!exec(db_,
-            "CREATE TEMP TABLE quivo_staged_items (category INTEGER NOT NULL, name TEXT NOT NULL, "
-            "path TEXT NOT NULL, target TEXT, keywords TEXT)",
-            &error_)) {
+  (void)exec(db_, "PRAGMA secure_delete = OFF");
+  const Result<void> created =
+      exec(db_,
+           "CREATE TEMP TABLE quivo_staged_items (category INTEGER NOT NULL, name TEXT NOT NULL, "
+           "path TEXT NOT NULL, target TEXT, keywords TEXT)");
+  if (!created) {
+    error_ = error_of(created);
     failed_ = true;
     return;
   }
   table_ = true;
-  exec(db_, "PRAGMA temp.secure_delete = OFF", nullptr);
+  (void)exec(db_, "PRAGMA temp.secure_delete = OFF");
   insert_ = prepare(db_,
                     "INSERT INTO temp.quivo_staged_items (category, name, path, target, keywords) "
                     "VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -223,14 +227,15 @@ void IndexStaging::write_batches() {
       // Out of memory: the build fails, and the batches still coming are taken and dropped.
       failed_ = true;
       error_.code = SQLITE_NOMEM;
-      error_.message = "out of memory";  // short enough not to need memory of its own
+      error_.text = "out of memory";  // short enough not to need memory of its own
     }
   }
 }
 
 void IndexStaging::stage(const std::vector<StagedRow>& rows, std::size_t size) {
   if (failed_.load(std::memory_order_relaxed)) return;
-  if (!exec(db_, "BEGIN", &error_)) {
+  if (const Result<void> begun = exec(db_, "BEGIN"); !begun) {
+    error_ = error_of(begun);
     failed_ = true;
     return;
   }
@@ -259,7 +264,8 @@ void IndexStaging::stage(const std::vector<StagedRow>& rows, std::size_t size) {
       return;
     }
   }
-  if (!exec(db_, "COMMIT", &error_)) {
+  if (const Result<void> committed = exec(db_, "COMMIT"); !committed) {
+    error_ = error_of(committed);
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     failed_ = true;
   }
@@ -286,46 +292,46 @@ void IndexStaging::finish() {
 
 Result<void> IndexStaging::replace_index(const std::function<void()>& before_commit) {
   finish();
-  const bool replaced = !failed_ && replace_from_table(before_commit);
+  Result<void> replaced = failed_ ? Result<void>(error_) : replace_from_table(before_commit);
   drop();
-  if (!replaced) return Error{error_.message, error_.code};
-  return {};
+  return replaced;
 }
 
 // One statement inserts every row, which costs half the time of a statement per row. When it
 // fails and the transaction goes on (an insert refused, by a trigger for instance: the statement's
 // changes are undone), the rows go one by one, so that only the refused ones are passed over.
-bool IndexStaging::insert_rows(DbError* error) {
-  if (insert_all_at_once(db_)) return true;
-  if (sqlite3_get_autocommit(db_) != 0) {
-    if (error != nullptr) *error = last_error(db_);
-    return false;
-  }
-  return insert_one_by_one(db_, error);
+Result<void> IndexStaging::insert_rows() {
+  if (insert_all_at_once(db_)) return {};
+  if (sqlite3_get_autocommit(db_) != 0) return last_error(db_);
+  return insert_one_by_one(db_);
 }
 
-bool IndexStaging::replace_from_table(const std::function<void()>& before_commit) {
+Result<void> IndexStaging::replace_from_table(const std::function<void()>& before_commit) {
   insert_.reset();
   // Changed pages are written out only beyond this much (see kReplacementCacheKiB): SQLite would
   // otherwise start as soon as the process's shared page buffer runs short.
   const std::string spill = "PRAGMA main.cache_spill = -" + std::to_string(kReplacementCacheKiB);
-  exec(db_, spill.c_str(), nullptr);
+  (void)exec(db_, spill.c_str());
   Transaction transaction(db_);
-  std::vector<std::string> triggers;
+  if (Result<void> begun = transaction.begin(); !begun) return begun;
   // A damaged file is emptied in place by whoever finds the damage (db.hpp), also after this
   // connection made sure of the schema; within the transaction nobody can, so make sure again.
-  if (!transaction.begin(&error_) || !exec(db_, SCHEMA_SQL, &error_) ||
-      !per_row_triggers(db_, triggers, &error_) ||
-      !exec(db_, "DROP TRIGGER IF EXISTS items_ai; DROP TRIGGER IF EXISTS items_ad;", &error_) ||
-      !exec(db_, "DELETE FROM items", &error_) || !exec(db_, "DELETE FROM history", &error_) ||
-      !insert_rows(&error_) || !exec(db_, "INSERT INTO fts(fts) VALUES('rebuild')", &error_)) {
-    return false;
+  if (Result<void> schema = exec(db_, SCHEMA_SQL); !schema) return schema;
+  const Result<std::vector<std::string>> triggers = per_row_triggers(db_);
+  if (!triggers) return error_of(triggers);
+  for (const char* sql : {"DROP TRIGGER IF EXISTS items_ai; DROP TRIGGER IF EXISTS items_ad;",
+                          "DELETE FROM items", "DELETE FROM history"}) {
+    if (Result<void> done = exec(db_, sql); !done) return done;
   }
-  for (const auto& sql : triggers) {
-    if (!exec(db_, sql.c_str(), &error_)) return false;
+  if (Result<void> inserted = insert_rows(); !inserted) return inserted;
+  if (Result<void> rebuilt = exec(db_, "INSERT INTO fts(fts) VALUES('rebuild')"); !rebuilt) {
+    return rebuilt;
+  }
+  for (const auto& sql : *triggers) {
+    if (Result<void> created = exec(db_, sql.c_str()); !created) return created;
   }
   if (before_commit) before_commit();
-  return transaction.commit(&error_);
+  return transaction.commit();
 }
 
 }  // namespace quivo

@@ -24,12 +24,6 @@ struct sqlite3;
 
 namespace quivo {
 
-// A failed statement of the staging: SQLite's extended result code and its message.
-struct DbError {
-  int code = 0;
-  std::string message;
-};
-
 class IndexStaging final : public IndexRowSink {
  public:
   // Rows handed to the staging thread at once, and staged in one transaction of the temporary
@@ -85,8 +79,8 @@ class IndexStaging final : public IndexRowSink {
   void write_batches();
   void stage(const std::vector<StagedRow>& rows, std::size_t size);
   void finish();
-  bool insert_rows(DbError* error);
-  bool replace_from_table(const std::function<void()>& before_commit);
+  Result<void> insert_rows();
+  Result<void> replace_from_table(const std::function<void()>& before_commit);
   void drop();
 
   sqlite3* db_;
@@ -94,7 +88,7 @@ class IndexStaging final : public IndexRowSink {
   std::size_t count_ = 0;
   bool table_ = false;
   std::atomic<bool> failed_ = false;
-  DbError error_;  // written by the staging thread until it ends
+  Error error_;  // SQLite's message and code; written by the staging thread until it ends
 
   std::vector<StagedRow> filling_;  // the batch being filled by add
   std::size_t filled_ = 0;

@@ -105,11 +105,10 @@ struct PhraseFile {
 
 PhraseFile read_phrase_file(const std::filesystem::path& path) {
   PhraseFile file;
-  std::string text;
-  std::string reason;
-  const auto outcome = platform::read_whole_file(path, text, &reason);
-  if (outcome == platform::ReadOutcome::kFailed) file.unreadable = std::move(reason);
-  if (outcome != platform::ReadOutcome::kRead) return file;
+  const auto read = platform::read_whole_file(path);
+  if (!read) file.unreadable = read.error();
+  if (!read || !*read) return file;
+  const std::string& text = **read;
   if (!platform::is_valid_utf8(text)) {
     file.invalid = true;
     return file;

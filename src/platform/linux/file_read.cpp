@@ -11,31 +11,28 @@
 namespace quivo::platform {
 namespace {
 
-ReadOutcome failed(int error, std::string& contents, std::string* reason) {
-  contents.clear();
-  if (reason != nullptr) *reason = std::generic_category().message(error);
-  return ReadOutcome::kFailed;
+Error failed(int error) {
+  return Error{std::generic_category().message(error)};
 }
 
 }  // namespace
 
-ReadOutcome read_whole_file(const std::filesystem::path& file, std::string& contents,
-                            std::string* reason) {
-  contents.clear();
+Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& file) {
   const linux_impl::Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
-    if (errno == ENOENT) return ReadOutcome::kMissing;
-    return failed(errno, contents, reason);
+    if (errno == ENOENT) return std::optional<std::string>();
+    return failed(errno);
   }
+  std::string contents;
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failed(errno, contents, reason);
+    if (n < 0) return failed(errno);
     if (n == 0) break;
     contents.append(buffer, static_cast<std::size_t>(n));
   }
-  return ReadOutcome::kRead;
+  return std::optional<std::string>(std::move(contents));
 }
 
 }  // namespace quivo::platform

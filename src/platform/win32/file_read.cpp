@@ -5,17 +5,13 @@
 namespace quivo::platform {
 namespace {
 
-ReadOutcome failed(DWORD error, std::string& contents, std::string* reason) {
-  contents.clear();
-  if (reason != nullptr) *reason = win32::error_text(error);
-  return ReadOutcome::kFailed;
+Error failed(DWORD error) {
+  return Error{win32::error_text(error)};
 }
 
 }  // namespace
 
-ReadOutcome read_whole_file(const std::filesystem::path& file, std::string& contents,
-                            std::string* reason) {
-  contents.clear();
+Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& file) {
   win32::Handle handle(::CreateFileW(file.c_str(), GENERIC_READ,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -24,20 +20,21 @@ ReadOutcome read_whole_file(const std::filesystem::path& file, std::string& cont
     // that is there and cannot be read now, not a missing one.
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-      return ReadOutcome::kMissing;
+      return std::optional<std::string>();
     }
-    return failed(error, contents, reason);
+    return failed(error);
   }
+  std::string contents;
   char buffer[65536];
   for (;;) {
     DWORD read = 0;
     if (!::ReadFile(handle.get(), buffer, sizeof buffer, &read, nullptr)) {
-      return failed(::GetLastError(), contents, reason);
+      return failed(::GetLastError());
     }
     if (read == 0) break;
     contents.append(buffer, read);
   }
-  return ReadOutcome::kRead;
+  return std::optional<std::string>(std::move(contents));
 }
 
 }  // namespace quivo::platform
