@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,28 @@ const total = performance.now() - start;
 await q.post({ kind: 'invoke', cmd: 'done', payload: { total } });
 )JS";
 
+// The web view's cache and data go to a folder of the run's own, removed at the end, instead of
+// the user's home.
+class PrivateFolders {
+ public:
+  PrivateFolders() {
+    std::string name = (std::filesystem::temp_directory_path() / "quivo-bench-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) return;
+    root_ = name;
+    ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+  }
+  ~PrivateFolders() {
+    std::error_code ignored;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+  }
+  PrivateFolders(const PrivateFolders&) = delete;
+  PrivateFolders& operator=(const PrivateFolders&) = delete;
+
+ private:
+  std::filesystem::path root_;
+};
+
 double percentile(std::vector<double> sorted, double p) {
   const auto index = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
   return sorted[std::min(index, sorted.size() - 1)];
@@ -41,6 +64,7 @@ double percentile(std::vector<double> sorted, double p) {
 
 int main(int argc, char** argv) {
   const int calls = argc > 1 ? std::max(10, std::atoi(argv[1])) : 10000;
+  const PrivateFolders folders;
   std::vector<Clock::time_point> arrivals;
   arrivals.reserve(static_cast<std::size_t>(calls));
   double page_total_ms = 0;
