@@ -45,6 +45,8 @@ class [[nodiscard]] Result {
   }
   // The error's code; 0 when ok() or when the error carries none.
   int code() const { return ok() ? 0 : std::get<1>(v_).code; }
+  // The whole error, text and code, to pass on as another Result's; empty when ok().
+  Error failure() const { return ok() ? Error{} : std::get<1>(v_); }
 
  private:
   T& checked() {
@@ -67,6 +69,7 @@ class [[nodiscard]] Result<void> {
     return error_ ? error_->text : kNone;
   }
   int code() const { return error_ ? error_->code : 0; }
+  Error failure() const { return error_.value_or(Error{}); }
 
  private:
   std::optional<Error> error_;

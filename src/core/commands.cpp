@@ -37,7 +37,7 @@ Result<const nlohmann::json*> lookup(std::string_view command, std::string_view 
 Result<std::string> decode_text_arg(std::string_view command, std::string_view key,
                                     const InvokePayload& payload) {
   const auto found = lookup(command, key, payload);
-  if (!found) return Error{found.error()};
+  if (!found) return found.failure();
   const nlohmann::json& value = **found;
   if (!value.is_string()) {
     return refuse(command, key,
@@ -49,7 +49,7 @@ Result<std::string> decode_text_arg(std::string_view command, std::string_view k
 Result<std::int64_t> decode_integer_arg(std::string_view command, std::string_view key,
                                         const InvokePayload& payload) {
   const auto found = lookup(command, key, payload);
-  if (!found) return Error{found.error()};
+  if (!found) return found.failure();
   const nlohmann::json& value = **found;
   if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
   if (value.is_number_unsigned()) {
@@ -66,7 +66,7 @@ Result<std::int64_t> decode_integer_arg(std::string_view command, std::string_vi
 Result<GeneralConfig> decode_general_config_arg(std::string_view command, std::string_view key,
                                                 const InvokePayload& payload) {
   const auto found = lookup(command, key, payload);
-  if (!found) return Error{found.error()};
+  if (!found) return found.failure();
   auto general = deserialize_general_config(**found);
   if (!general) return refuse(command, key, general.error());
   return general;
@@ -75,7 +75,7 @@ Result<GeneralConfig> decode_general_config_arg(std::string_view command, std::s
 Result<Shortcuts> decode_shortcuts_arg(std::string_view command, std::string_view key,
                                        const InvokePayload& payload) {
   const auto found = lookup(command, key, payload);
-  if (!found) return Error{found.error()};
+  if (!found) return found.failure();
   auto shortcuts = deserialize_shortcuts(**found);
   if (!shortcuts) return refuse(command, key, shortcuts.error());
   return shortcuts;

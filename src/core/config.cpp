@@ -143,7 +143,7 @@ Error not_written(std::string reason) {
 // unknown.
 Result<Stored> look_at_stored(const std::filesystem::path& path) {
   const auto read = platform::read_whole_file(path);
-  if (!read) return Error{read.error()};
+  if (!read) return read.failure();
   if (!*read) return Stored::kNothing;
   const std::string& text = **read;
   return platform::is_valid_utf8(text) && read_app_config(text) ? Stored::kReadable

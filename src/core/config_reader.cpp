@@ -307,7 +307,7 @@ template <typename Record>
 Result<Record> read_value(Kind kind, const nlohmann::json& value) {
   Record record;
   RecordReader reader(kind, &record);
-  if (auto read = replay_json_value(value, reader); !read) return Error{read.error()};
+  if (auto read = replay_json_value(value, reader); !read) return read.failure();
   return record;
 }
 
@@ -317,7 +317,7 @@ Result<AppConfig> read_app_config(std::string_view text) {
   AppConfig config;
   config.config_version = 0;  // a missing configVersion reads as 0
   RecordReader reader(Kind::AppConfig, &config);
-  if (auto read = read_json_text(text, reader); !read) return Error{read.error()};
+  if (auto read = read_json_text(text, reader); !read) return read.failure();
   return config;
 }
 

@@ -28,11 +28,6 @@ Error last_error(sqlite3* db) {
   return {sqlite3_errmsg(db), sqlite3_extended_errcode(db)};
 }
 
-template <class T>
-Error error_of(const Result<T>& result) {
-  return {result.error(), result.code()};
-}
-
 // Rolls back unless the transaction was committed.
 class Transaction {
  public:
@@ -136,7 +131,7 @@ IndexStaging::IndexStaging(sqlite3* db) : db_(db) {
            "CREATE TEMP TABLE quivo_staged_items (category INTEGER NOT NULL, name TEXT NOT NULL, "
            "path TEXT NOT NULL, target TEXT, keywords TEXT)");
   if (!created) {
-    error_ = error_of(created);
+    error_ = created.failure();
     failed_ = true;
     return;
   }
@@ -235,7 +230,7 @@ void IndexStaging::write_batches() {
 void IndexStaging::stage(const std::vector<StagedRow>& rows, std::size_t size) {
   if (failed_.load(std::memory_order_relaxed)) return;
   if (const Result<void> begun = exec(db_, "BEGIN"); !begun) {
-    error_ = error_of(begun);
+    error_ = begun.failure();
     failed_ = true;
     return;
   }
@@ -265,7 +260,7 @@ void IndexStaging::stage(const std::vector<StagedRow>& rows, std::size_t size) {
     }
   }
   if (const Result<void> committed = exec(db_, "COMMIT"); !committed) {
-    error_ = error_of(committed);
+    error_ = committed.failure();
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     failed_ = true;
   }
@@ -318,7 +313,7 @@ Result<void> IndexStaging::replace_from_table(const std::function<void()>& befor
   // connection made sure of the schema; within the transaction nobody can, so make sure again.
   if (Result<void> schema = exec(db_, SCHEMA_SQL); !schema) return schema;
   const Result<std::vector<std::string>> triggers = per_row_triggers(db_);
-  if (!triggers) return error_of(triggers);
+  if (!triggers) return triggers.failure();
   for (const char* sql : {"DROP TRIGGER IF EXISTS items_ai; DROP TRIGGER IF EXISTS items_ad;",
                           "DELETE FROM items", "DELETE FROM history"}) {
     if (Result<void> done = exec(db_, sql); !done) return done;

@@ -48,7 +48,7 @@ Result<std::string> launch_result(const AppHandle& app, std::int64_t item_id,
     record_launch(db.get(), item_id, now_unix_secs());
   }
   if (category == "url") {
-    if (auto opened = open_url(app, target); !opened) return Error{opened.error()};
+    if (auto opened = open_url(app, target); !opened) return opened.failure();
     return "已打开网址: " + name;
   }
   if (category == "setting") return run_start_command(app, name, target);
@@ -67,7 +67,7 @@ Result<void> open_url(const AppHandle& app, const std::string& url) {
     return Error{"只能打开 http、https、mailto 或 tel 网址: " + url};
   }
   const Result<void> status = app.url_opener->open(url);
-  if (!status.ok()) return Error{status.error()};
+  if (!status.ok()) return status.failure();
   return {};
 }
 

@@ -201,7 +201,7 @@ Result<std::vector<Phrase>> read_phrases(std::string_view text) {
   phrases.reserve(document.size());
   for (const auto& element : document) {
     Phrase phrase;
-    if (auto read = read_element(element, phrase); !read) return Error{read.error()};
+    if (auto read = read_element(element, phrase); !read) return read.failure();
     phrases.push_back(std::move(phrase));
   }
   return phrases;
@@ -274,7 +274,7 @@ Result<Phrase> add_phrase(const AppHandle& app, std::string abbr, std::string ex
                 std::move(description), now};
   file.phrases.push_back(phrase);
   if (auto stored = store(path, file.phrases, file.invalid, lock.has_value()); !stored) {
-    return Error{stored.error()};
+    return stored.failure();
   }
   return phrase;
 }

@@ -73,10 +73,10 @@ std::vector<Window> App::windows() const {
 Result<Window> App::create_window(const WindowDefinition& definition) const {
   auto created = runtime_->call([&]() -> Result<void> {
     auto window = runtime_->create_window(definition);
-    if (!window) return Error{window.error()};
+    if (!window) return window.failure();
     return {};
   });
-  if (!created) return Error{created.error()};
+  if (!created) return created.failure();
   return Window(runtime_, definition.label);
 }
 

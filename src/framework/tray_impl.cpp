@@ -218,7 +218,7 @@ Result<TrayIcon> App::create_tray_icon(const TrayIconOptions& options) const {
     runtime_->trays.emplace(options.id, std::move(tray));
     return {};
   });
-  if (!created) return Error{created.error()};
+  if (!created) return created.failure();
   return TrayIcon(runtime_, options.id);
 }
 

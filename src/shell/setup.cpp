@@ -37,7 +37,7 @@ Result<void> run_setup(const fw::App& app) {
   }
   sync_autostart(handle, *handle.state, config.general.auto_start);
 
-  if (auto tray = app.create_tray_icon(main_tray_options()); !tray) return Error{tray.error()};
+  if (auto tray = app.create_tray_icon(main_tray_options()); !tray) return tray.failure();
   if (auto menu = build_tray_menu(app); !menu) return menu;
   if (const auto tray = main_tray(app)) {
     app.on_menu_event(on_tray_menu_event);

@@ -82,7 +82,7 @@ Result<Fd> open_private_folder(const std::filesystem::path& folder, bool create)
                                  : std::string("cannot be inspected: ") + std::strerror(errno)};
   }
   // Not opened unless private: it may be anybody's.
-  if (auto checked = private_folder(seen); !checked) return Error{checked.error()};
+  if (auto checked = private_folder(seen); !checked) return checked.failure();
   Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) return Error{std::string("cannot be opened: ") + std::strerror(errno)};
   // What was opened is what was looked at, and is still what it was.
@@ -93,7 +93,7 @@ Result<Fd> open_private_folder(const std::filesystem::path& folder, bool create)
   if (opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
     return Error{"was replaced while being checked"};
   }
-  if (auto checked = private_folder(opened); !checked) return Error{checked.error()};
+  if (auto checked = private_folder(opened); !checked) return checked.failure();
   return fd;
 }
 

@@ -46,7 +46,7 @@ Result<std::filesystem::path> resolve_safely(const std::filesystem::path& folder
   std::filesystem::path result(resolved);
   std::free(resolved);
   if (auto checked = linux_impl::check_unreplaceable(result); !checked) {
-    return Error{checked.error()};
+    return checked.failure();
   }
   return result;
 }
