@@ -40,6 +40,15 @@ class SecondStartTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
+  // The running instance, still starting: it listens after `delay`, then answers one wake-up.
+  std::future<bool> listen_after(std::chrono::milliseconds delay) {
+    return std::async(std::launch::async, [this, delay] {
+      std::this_thread::sleep_for(delay);
+      auto listener = WakeupListener::listen(socket_path_);
+      return listener && listener->wait();
+    });
+  }
+
   fs::path dir_;
   fs::path lock_path_;
   fs::path socket_path_;
@@ -47,12 +56,7 @@ class SecondStartTest : public ::testing::Test {
 };
 
 TEST_F(SecondStartTest, AnInstanceThatListensLateIsWaitedForAndWoken) {
-  // The running instance is still starting: it listens 300 ms from now.
-  auto instance = std::async(std::launch::async, [&] {
-    std::this_thread::sleep_for(300ms);
-    auto listener = WakeupListener::listen(socket_path_);
-    return listener && listener->wait();
-  });
+  auto instance = listen_after(300ms);
   const WakeAttempt attempt = wake_running_instance(lock_path_, kWakeupPatience);
   EXPECT_EQ(attempt.outcome, Outcome::Woken) << attempt.reason;
   EXPECT_TRUE(instance.get());
@@ -66,11 +70,7 @@ TEST_F(SecondStartTest, ALeftoverSocketIsWaitedOnUntilTheInstanceReplacesIt) {
   std::strcpy(address.sun_path, socket_path_.c_str());
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
   ::close(fd);
-  auto instance = std::async(std::launch::async, [&] {
-    std::this_thread::sleep_for(200ms);
-    auto listener = WakeupListener::listen(socket_path_);
-    return listener && listener->wait();
-  });
+  auto instance = listen_after(200ms);
   const WakeAttempt attempt = wake_running_instance(lock_path_, kWakeupPatience);
   EXPECT_EQ(attempt.outcome, Outcome::Woken) << attempt.reason;
   EXPECT_TRUE(instance.get());
